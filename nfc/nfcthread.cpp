@@ -1,0 +1,75 @@
+#include "nfcthread.h"
+
+#include "kuvadbusclient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcNfc, "tovi.keyboard.wayland.nfc")
+
+namespace {
+constexpr unsigned long TickMs = 200;
+constexpr int TicksPerInit = 50;
+} // namespace
+
+NFCThread::NFCThread()
+    : QThread(nullptr)
+{
+}
+
+NFCThread::~NFCThread()
+{
+    requestInterruption();
+    wait();
+}
+
+QString NFCThread::redacted(const QString &text)
+{
+    return QStringLiteral("<%1 characters>").arg(text.size());
+}
+
+void NFCThread::run()
+{
+    qCDebug(lcNfc) << " nfc thread Started";
+    connect(KUVADBusClient::instance(), SIGNAL(nfcNewNotification(QString)),
+            this, SLOT(nfcJSONNotification(QString)));
+
+    int ticks = 1;
+    // Runs until the owner asks it to stop at shutdown; a tick is short
+    // enough that stopping never waits long, except behind a running init().
+    while (!isInterruptionRequested()) {
+        QThread::msleep(TickMs);
+        if (++ticks == TicksPerInit) {
+            KUVADBusClient::instance()->init();
+            ticks = 0;
+        }
+    }
+}
+
+void NFCThread::nfcJSONNotification(QString json)
+{
+    qCDebug(lcNfc) << "nfc string notification " << redacted(json);
+    if (json.isEmpty())
+        return;
+
+    const QJsonObject top = QJsonDocument::fromJson(json.toUtf8()).object();
+    const auto tagIt = top.constFind(QLatin1String("tag"));
+    if (tagIt == top.constEnd())
+        return;
+    const QJsonObject tag = tagIt.value().toObject();
+
+    const auto eventIt = tag.constFind(QLatin1String("event"));
+    if (eventIt == tag.constEnd() || eventIt.value().toInt(0) != 1)
+        return;
+
+    const auto uidIt = tag.constFind(QLatin1String("uid"));
+    if (uidIt == tag.constEnd())
+        return;
+
+    if (!KUVADBusClient::instance()->nfcAutostart())
+        return;
+
+    emit nfcAvailable(uidIt.value().toString());
+}

@@ -1,0 +1,31 @@
+#ifndef NFCTHREAD_H
+#define NFCTHREAD_H
+
+#include <QString>
+#include <QThread>
+
+// Keeps the platform service connected from a background thread, and turns
+// the service's NFC notifications into text to type (on the main thread).
+class NFCThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    NFCThread();
+    ~NFCThread() override;
+
+    // Tag identifiers log operators in on badge panels: logs show only
+    // their length.
+    static QString redacted(const QString &text);
+
+signals:
+    void nfcAvailable(QString nfc);
+
+public slots:
+    void nfcJSONNotification(QString json);
+
+protected:
+    void run() override;
+};
+
+#endif

@@ -1,0 +1,125 @@
+#include "tovikeyboardpanel.h"
+
+#include "tovikeyboardsettings.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QLoggingCategory>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcPanel, "tovi.keyboard.panel")
+
+namespace {
+constexpr int RetryMs = 3000;
+} // namespace
+
+ToviKeyboardPanel::ToviKeyboardPanel()
+    : QQuickView(static_cast<QWindow *>(nullptr))
+    , inputPanel(nullptr)
+    , imHandler(nullptr)
+{
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+             | Qt::WindowDoesNotAcceptFocus);
+    setWindowState(Qt::WindowNoState);
+
+    QSurfaceFormat surfaceFormat = format();
+    surfaceFormat.setAlphaBufferSize(8);
+    setFormat(surfaceFormat);
+    setColor(Qt::transparent);
+
+    // Starts one pixel down and one pixel short, so it still reaches the
+    // bottom edge of the screen.
+    const QRect screenGeometry = QGuiApplication::primaryScreen()->geometry();
+    setGeometry(0, 1, screenGeometry.width(), screenGeometry.height() - 1);
+
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
+
+    // The virtual keyboard only initialises inside a shown window.
+    show();
+
+    inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
+    imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
+    if (imHandler)
+        QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
+    else
+        qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
+
+    hide();
+    _update();
+}
+
+ToviKeyboardPanel::~ToviKeyboardPanel() = default;
+
+void ToviKeyboardPanel::_update()
+{
+    ToviKeyboardSettings *settings = ToviKeyboardSettings::instance();
+    if (!settings || !settings->update()) {
+        qCDebug(lcPanel) << "Rescheduling update";
+        QTimer::singleShot(RetryMs, this, SLOT(_update()));
+        return;
+    }
+    if (!ToviKeyboardSettings::instance()->largeDisplay())
+        return;
+
+    const QRect g = geometry();
+    const int w = g.width();
+    const int h = g.height();
+    qCDebug(lcPanel) << "Resizing to " << w << "x" << h;
+
+    // A square window counts as landscape.
+    const bool portrait = h > w;
+    if (inputPanel) {
+        inputPanel->setProperty("x", portrait ? 0 : w / 10);
+        inputPanel->setProperty("width", portrait ? w : (w * 4) / 5);
+    }
+}
+
+void ToviKeyboardPanel::activate(bool active)
+{
+    qCDebug(lcPanel) << "void ToviKeyboardPanel::activate(bool)" << "active:" << active;
+    if (active)
+        showKeyboard();
+    else
+        hideKeyboard();
+}
+
+void ToviKeyboardPanel::showKeyboard()
+{
+    if (imHandler)
+        QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+
+    show();
+
+    if (!inputPanel) {
+        qCWarning(lcPanel) << "showKeyboard error: no panel.";
+        return;
+    }
+
+    const int y = inputPanel->property("y").toInt();
+    const int h = inputPanel->property("height").toInt();
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+
+    // The whole width takes input, also where a narrowed keyboard leaves
+    // room at the sides; only the strip above the keyboard lets touches
+    // through to the application.
+    const QRegion region(0, y, screenWidth, h);
+    if (mask() != region) {
+        setMask(QRegion());
+        setMask(region);
+    }
+
+    qCDebug(lcPanel) << "set InputMethod visible";
+    QGuiApplication::inputMethod()->setVisible(true);
+}
+
+void ToviKeyboardPanel::hideKeyboard()
+{
+    if (!inputPanel) {
+        qCWarning(lcPanel) << "hideKeyboard error: no panel.";
+        return;
+    }
+    hide();
+}
