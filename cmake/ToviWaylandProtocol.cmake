@@ -17,6 +17,9 @@ add_custom_command(
   DEPENDS ${WAYLAND_PROTOCOLS_DIR}/unstable/input-method/input-method-unstable-v1.xml
           ${CMAKE_CURRENT_LIST_DIR}/derive-input-method-xml.cmake
   COMMENT "Deriving input-method protocol with the added deactivate request")
+# The rule above lives in this directory; targets in other directories reach
+# the derived XML through this target (Makefile generators need it).
+add_custom_target(tovi_input_method_xml DEPENDS "${TOVI_INPUT_METHOD_XML}")
 
 # tovi_wayland_protocol(<target> SIDE client|server XML <file> NAME <base>)
 # Generates <base>-<side>-protocol.h and <base>-protocol.c into
@@ -38,5 +41,8 @@ function(tovi_wayland_protocol target)
     DEPENDS "${P_XML}"
     COMMENT "wayland-scanner ${P_SIDE} ${P_NAME}")
   target_sources(${target} PRIVATE "${header}" "${code}")
+  if(P_XML STREQUAL TOVI_INPUT_METHOD_XML)
+    add_dependencies(${target} tovi_input_method_xml)
+  endif()
   target_include_directories(${target} PUBLIC "${dir}")
 endfunction()
