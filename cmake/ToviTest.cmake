@@ -1,20 +1,28 @@
 # tovi_add_test(<name> SOURCES ... [LIBS ...] [ENV VAR=value ...] [PRIVATE_BUS]
-#               [TIMEOUT s] [LABELS ...])
+#               [COMPOSITOR] [TIMEOUT s] [LABELS ...])
 # Builds a QtTest executable and registers it with CTest. PRIVATE_BUS runs it
 # in a private mount namespace (unshare -m), where tests/support mounts its own
 # /run/dbus so the client finds a private system bus at the usual socket path.
+# COMPOSITOR runs it as the child of a fresh tovi-test-compositor
+# (tovi-test-compositor -- <test>) on the Wayland platform; the test reaches
+# the compositor through TestCompositor::attach().
 function(tovi_add_test name)
-  cmake_parse_arguments(T "PRIVATE_BUS" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PRIVATE_BUS;COMPOSITOR" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
-  if(T_PRIVATE_BUS)
-    add_test(NAME ${name}
-             COMMAND unshare --mount --propagation private $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
+  set(command $<TARGET_FILE:${name}>)
+  set(platform "QT_QPA_PLATFORM=offscreen")
+  if(T_COMPOSITOR)
+    set(command $<TARGET_FILE:tovi-test-compositor> -- ${command})
+    set(platform "QT_QPA_PLATFORM=wayland" "QT_QUICK_BACKEND=software")
+    add_dependencies(${name} tovi-test-compositor)
   endif()
+  if(T_PRIVATE_BUS)
+    set(command unshare --mount --propagation private ${command})
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
   set(env
-      "QT_QPA_PLATFORM=offscreen"
+      ${platform}
       "TOVI_BUILD_DIR=${CMAKE_BINARY_DIR}"
       "QT_LOGGING_RULES=tovi.*.debug=true"
       ${T_ENV})

@@ -1,0 +1,189 @@
+#include "testcompositor.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QRegion>
+#include <QtTest>
+
+namespace {
+
+// A frameless window whose touch area counts real touches only, above a
+// mouse area that counts clicks.
+const char *const windowQml = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+Window {
+    property int touches: 0
+    property int clicks: 0
+    property point lastTouch
+    flags: Qt.FramelessWindowHint
+    width: 400
+    height: 300
+    color: "#2080c0"
+    visible: true
+    MouseArea {
+        anchors.fill: parent
+        onClicked: clicks++
+    }
+    MultiPointTouchArea {
+        anchors.fill: parent
+        mouseEnabled: false
+        onPressed: { touches++; lastTouch = Qt.point(touchPoints[0].x, touchPoints[0].y) }
+    }
+}
+)";
+
+} // namespace
+
+// Runs inside tovi-test-compositor (as its child): a real Qt Quick window on
+// the compositor, driven and inspected through the control channel.
+class TestCompositorWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowMapsAndRenders();
+    void pressReachesWindow_data();
+    void pressReachesWindow();
+    void maskIsReportedAsInputRegion_data();
+    void maskIsReportedAsInputRegion();
+    void unmapIsReported();
+
+private:
+    TestCompositor m_compositor;
+    QQmlApplicationEngine *m_engine = nullptr;
+    QQuickWindow *m_window = nullptr;
+    QString m_id;
+};
+
+void TestCompositorWindows::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    QVERIFY(m_compositor.attach());
+}
+
+void TestCompositorWindows::init()
+{
+    m_compositor.clearEvents();
+    m_engine = new QQmlApplicationEngine;
+    m_engine->loadData(windowQml);
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    QStringList args;
+    QVERIFY(m_compositor.waitForEvent(QStringLiteral("map"), &args));
+    m_id = args.value(0);
+}
+
+void TestCompositorWindows::cleanup()
+{
+    delete m_engine;
+    m_engine = nullptr;
+    m_window = nullptr;
+}
+
+void TestCompositorWindows::windowMapsAndRenders()
+{
+    const QStringList windows = m_compositor.windows();
+    QCOMPARE(windows.size(), 1);
+    const QStringList args = TestCompositor::splitArgs(windows.first());
+    // id, app_id, title, x, y, width, height, input region, input-method client
+    QCOMPARE(args.mid(3), (QStringList{"0", "0", "400", "300", "0,0,400,300", "0"}));
+
+    // Wait for a frame with the window's content, then look at it.
+    QTRY_VERIFY(m_window->isExposed());
+    QVERIFY(m_compositor.command(QStringLiteral("sync")));
+    const QString shot = QDir(qEnvironmentVariable("TOVI_BUILD_DIR", QDir::tempPath()))
+                             .filePath(QStringLiteral("compositorwindows.png"));
+    QProcess grim;
+    grim.start(QStringLiteral("grim"), {shot});
+    QVERIFY(grim.waitForFinished(10000));
+    QCOMPARE(grim.exitCode(), 0);
+    const QImage image(shot);
+    QCOMPARE(image.size(), QSize(800, 480));
+    QCOMPARE(image.pixelColor(200, 150), QColor(0x20, 0x80, 0xc0));
+    QVERIFY(image.pixelColor(600, 400) != QColor(0x20, 0x80, 0xc0));
+}
+
+void TestCompositorWindows::pressReachesWindow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("touches");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("tap is a touch") << "tap 120 80" << 1 << 0;
+    QTest::newRow("long tap is one touch") << "tap 120 80 400" << 1 << 0;
+    QTest::newRow("click is a mouse click") << "click 120 80" << 0 << 1;
+}
+
+void TestCompositorWindows::pressReachesWindow()
+{
+    QFETCH(QString, command);
+    QFETCH(int, touches);
+    QFETCH(int, clicks);
+
+    QTRY_VERIFY(m_window->isExposed());
+    QVERIFY(m_compositor.command(command));
+    QTRY_COMPARE(m_window->property("touches").toInt() + m_window->property("clicks").toInt(), 1);
+    QCOMPARE(m_window->property("touches").toInt(), touches);
+    QCOMPARE(m_window->property("clicks").toInt(), clicks);
+    if (touches)
+        QCOMPARE(m_window->property("lastTouch").toPointF(), QPointF(120, 80));
+}
+
+void TestCompositorWindows::maskIsReportedAsInputRegion_data()
+{
+    QTest::addColumn<QRegion>("mask");
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QPoint>("inside");
+    QTest::addColumn<QPoint>("outside");
+
+    QTest::newRow("bottom strip") << QRegion(0, 200, 400, 100) << "0,200,400,100"
+                                  << QPoint(10, 250) << QPoint(10, 10);
+    QTest::newRow("two rectangles") << (QRegion(0, 0, 100, 50) + QRegion(300, 250, 100, 50))
+                                    << "0,0,100,50;300,250,100,50" << QPoint(350, 280) << QPoint(200, 150);
+}
+
+void TestCompositorWindows::maskIsReportedAsInputRegion()
+{
+    QFETCH(QRegion, mask);
+    QFETCH(QString, region);
+    QFETCH(QPoint, inside);
+    QFETCH(QPoint, outside);
+
+    m_window->setMask(mask);
+    QStringList args;
+    QVERIFY(m_compositor.waitForEvent(QStringLiteral("input_region"), &args));
+    QCOMPARE(args, (QStringList{m_id, region}));
+    QCOMPARE(TestCompositor::splitArgs(m_compositor.windows().value(0)).value(7), region);
+
+    // Outside the mask the touch falls through to the empty backdrop.
+    QString error;
+    QVERIFY(!m_compositor.command(QStringLiteral("tap %1 %2").arg(outside.x()).arg(outside.y()), &error));
+    QCOMPARE(error, QStringLiteral("no window there"));
+    QVERIFY(m_compositor.command(QStringLiteral("tap %1 %2").arg(inside.x()).arg(inside.y())));
+    QTRY_COMPARE(m_window->property("touches").toInt(), 1);
+
+    m_window->setMask(QRegion());
+    QVERIFY(m_compositor.waitForEvent(QStringLiteral("input_region"), &args));
+    QCOMPARE(args, (QStringList{m_id, "0,0,400,300"}));
+}
+
+void TestCompositorWindows::unmapIsReported()
+{
+    m_window->hide();
+    QStringList args;
+    QVERIFY(m_compositor.waitForEvent(QStringLiteral("unmap"), &args));
+    QCOMPARE(args, QStringList{m_id});
+    QVERIFY(m_compositor.windows().isEmpty());
+}
+
+QTEST_MAIN(TestCompositorWindows)
+#include "tst_compositorwindows.moc"
