@@ -80,6 +80,8 @@ void TestCompositorWindows::init()
     QStringList args;
     QVERIFY(m_compositor.waitForEvent(QStringLiteral("map"), &args));
     m_id = args.value(0);
+    // The previous test's window may have reported its unmap meanwhile.
+    m_compositor.clearEvents();
 }
 
 void TestCompositorWindows::cleanup()

@@ -65,14 +65,18 @@ void TestTextInputRelay::startEditor()
 void TestTextInputRelay::focusEntry()
 {
     QVERIFY(m_compositor.command(QStringLiteral("click 100 100")));
-    QStringList args;
     QVERIFY(m_compositor.waitForEvent(QStringLiteral("ti_activate")));
     QVERIFY(m_compositor.waitForEvent(QStringLiteral("ti_enter")));
     QVERIFY(m_im.waitForLine("activate"));
     QList<QByteArray> surrounding;
     QVERIFY(m_im.waitForLine("surrounding_text", &surrounding));
     QCOMPARE(surrounding, (QList<QByteArray>{"Entry", "5", "5"}));
+    // The editor ends its report with commit_state; after it on both sides,
+    // nothing of the activation is left to mistake for later traffic.
+    QVERIFY(m_compositor.waitForEvent(QStringLiteral("ti_commit_state")));
+    QVERIFY(m_im.waitForLine("commit_state"));
     m_compositor.clearEvents();
+    m_im.clear();
 }
 
 void TestTextInputRelay::committedTextArrivesInEditor()
