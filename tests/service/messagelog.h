@@ -1,0 +1,35 @@
+#ifndef MESSAGELOG_H
+#define MESSAGELOG_H
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QtMessageHandler>
+
+// Collects the messages of the given logging categories while it exists
+// (create it once QtTest runs, e.g. in initTestCase()),
+// as "debug TEXT" / "warning TEXT", and passes every message on to the
+// handler that was installed before (QtTest's).
+class MessageLog
+{
+public:
+    explicit MessageLog(const QStringList &categories);
+    ~MessageLog();
+
+    QStringList messages() const;
+    QStringList take();
+    void clear();
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
+
+    static MessageLog *current;
+
+    QStringList categories;
+    QStringList collected;
+    mutable QMutex mutex;
+    QtMessageHandler previous;
+};
+
+#endif // MESSAGELOG_H

@@ -1,0 +1,311 @@
+// ToviKeyboardSettings over a connected client and the stand-in service.
+// Each test builds its own settings object, since the display size, once
+// known, is never read again.
+
+#include "kuvadbusclient.h"
+#include "messagelog.h"
+#include "privatesystembus.h"
+#include "standinservice.h"
+#include "tovikeyboardsettings.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QScopedPointer>
+#include <QTest>
+
+namespace {
+
+const QString layoutKey = QStringLiteral("locale/keyboard/layout");
+const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
+const QString fifteenInches = QStringLiteral("{\"video\":{\"inches\":15}}");
+
+QStringList startingWith(const QStringList &messages, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &message : messages) {
+        if (message.startsWith(prefix))
+            found << message;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void newObjectHasDefaults();
+    void offersWhatTheSceneReads();
+    void activeLayoutsSplit_data();
+    void activeLayoutsSplit();
+    void layoutTakenAsItComes_data();
+    void layoutTakenAsItComes();
+    void displaySize_data();
+    void displaySize();
+    void updateLocale_data();
+    void updateLocale();
+    void unreachableServiceChangesNothing();
+
+private:
+    bool serve(const QString &layout, const QString &activeLayouts, const QString &info);
+
+    PrivateSystemBus bus;
+    StandInService standIn;
+    // Installed once QtTest has installed its own handler, which it chains to.
+    QScopedPointer<MessageLog> log;
+};
+
+void TestSettings::initTestCase()
+{
+    log.reset(new MessageLog({QStringLiteral("tovi.keyboard.settings"), QStringLiteral("tovi.keyboard.dbus")}));
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+    QVERIFY(standIn.start());
+    QVERIFY(KUVADBusClient::instance()->init());
+}
+
+void TestSettings::init()
+{
+    standIn.takeCalls();
+    log->clear();
+}
+
+void TestSettings::cleanup()
+{
+    QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    QVERIFY(standIn.command(QStringLiteral("result setSystemParameter 0")));
+}
+
+void TestSettings::cleanupTestCase()
+{
+    log.reset();
+    standIn.stop();
+    bus.stop();
+}
+
+bool TestSettings::serve(const QString &layout, const QString &activeLayouts, const QString &info)
+{
+    const bool served = standIn.command(QStringLiteral("set %1 %2").arg(layoutKey, layout))
+        && standIn.command(QStringLiteral("set %1 %2").arg(activeLayoutsKey, activeLayouts))
+        && standIn.command(QStringLiteral("info ") + info);
+    standIn.takeCalls();
+    log->clear();
+    return served;
+}
+
+void TestSettings::newObjectHasDefaults()
+{
+    ToviKeyboardSettings settings;
+    QCOMPARE(settings.activeLocales(), QStringList{QStringLiteral("en_US")});
+    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+    QCOMPARE(settings.largeDisplay(), false);
+    QCOMPARE(standIn.takeCalls(), QStringList());
+}
+
+// QML reads the two properties and calls the three methods by name; the
+// properties are read-only and notify nothing.
+void TestSettings::offersWhatTheSceneReads()
+{
+    ToviKeyboardSettings settings;
+    const QMetaObject *meta = settings.metaObject();
+
+    QStringList methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        QCOMPARE(meta->method(i).methodType(), QMetaMethod::Method);
+        methods << QString::fromLatin1(meta->method(i).methodSignature());
+    }
+    QCOMPARE(methods, (QStringList{QStringLiteral("update()"), QStringLiteral("updateLocale(QString)"),
+                                   QStringLiteral("largeDisplay()")}));
+
+    QStringList properties;
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        QVERIFY(!property.isWritable());
+        QVERIFY(!property.hasNotifySignal());
+        QVERIFY(!property.isConstant());
+        properties << QString::fromLatin1(property.name()) + QLatin1Char(':') + QString::fromLatin1(property.typeName());
+    }
+    QCOMPARE(properties, (QStringList{QStringLiteral("activeLocales:QStringList"), QStringLiteral("locale:QString")}));
+
+    QVariant locale = settings.property("locale");
+    QCOMPARE(locale.toString(), QStringLiteral("en_US"));
+}
+
+void TestSettings::activeLayoutsSplit_data()
+{
+    QTest::addColumn<QString>("activeLayouts");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList two{QStringLiteral("it_IT"), QStringLiteral("en_US")};
+    QTest::newRow("two names") << QStringLiteral("it_IT,en_US") << two;
+    QTest::newRow("leading, doubled and trailing commas") << QStringLiteral(",it_IT,,en_US,") << two;
+    QTest::newRow("blank after a comma kept")
+        << QStringLiteral("it_IT, en_US") << QStringList{QStringLiteral("it_IT"), QStringLiteral(" en_US")};
+    QTest::newRow("same name twice")
+        << QStringLiteral("it_IT,it_IT") << QStringList{QStringLiteral("it_IT"), QStringLiteral("it_IT")};
+    QTest::newRow("order of the text kept")
+        << QStringLiteral("en_US,de_DE,it_IT")
+        << QStringList{QStringLiteral("en_US"), QStringLiteral("de_DE"), QStringLiteral("it_IT")};
+    QTest::newRow("empty text") << QString() << QStringList();
+    QTest::newRow("only commas") << QStringLiteral(",,") << QStringList();
+}
+
+void TestSettings::activeLayoutsSplit()
+{
+    QFETCH(QString, activeLayouts);
+    QFETCH(QStringList, expected);
+    QVERIFY(serve(QStringLiteral("it_IT"), activeLayouts, fifteenInches));
+    ToviKeyboardSettings settings;
+
+    QVERIFY(settings.update());
+
+    QCOMPARE(settings.activeLocales(), expected);
+    QCOMPARE(standIn.takeCalls(), (QStringList{QStringLiteral("getSystemParameter ") + layoutKey,
+                                               QStringLiteral("getSystemParameter ") + activeLayoutsKey,
+                                               QStringLiteral("infoJSON")}));
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("debug Active locales: ")).size(), 1);
+}
+
+void TestSettings::layoutTakenAsItComes_data()
+{
+    QTest::addColumn<QString>("layout");
+
+    QTest::newRow("not among the active layouts") << QStringLiteral("fr_FR");
+    QTest::newRow("empty, no fallback") << QString();
+}
+
+void TestSettings::layoutTakenAsItComes()
+{
+    QFETCH(QString, layout);
+    QVERIFY(serve(layout, QStringLiteral("it_IT,en_US"), fifteenInches));
+    ToviKeyboardSettings settings;
+
+    QVERIFY(settings.update());
+
+    QCOMPARE(settings.locale(), layout);
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("debug Locale: ")).size(), 1);
+}
+
+void TestSettings::displaySize_data()
+{
+    QTest::addColumn<QString>("info");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<bool>("sizeKnown");
+
+    QTest::newRow("15 inches") << fifteenInches << true << true << true;
+    QTest::newRow("14 inches") << QStringLiteral("{\"video\":{\"inches\":14}}") << true << false << true;
+    QTest::newRow("14.5 inches round up") << QStringLiteral("{\"video\":{\"inches\":14.5}}") << true << true << true;
+    QTest::newRow("inches as the string 21") << QStringLiteral("{\"video\":{\"inches\":\"21\"}}") << true << true
+                                            << true;
+    QTest::newRow("inches without a number reading") << QStringLiteral("{\"video\":{\"inches\":\"big\"}}") << true
+                                                     << false << true;
+    QTest::newRow("video without inches") << QStringLiteral("{\"video\":{\"width\":1280}}") << true << false
+                                          << false;
+    QTest::newRow("no video") << QStringLiteral("{\"display\":{\"inches\":15}}") << true << false << false;
+    QTest::newRow("video not an object") << QStringLiteral("{\"video\":15}") << true << false << false;
+    QTest::newRow("-1 inches, asked again") << QStringLiteral("{\"video\":{\"inches\":-1}}") << true << false
+                                            << false;
+    QTest::newRow("not JSON") << QStringLiteral("inches=15") << true << false << false;
+    QTest::newRow("JSON array") << QStringLiteral("[{\"video\":{\"inches\":15}}]") << true << false << false;
+    QTest::newRow("empty") << QString() << false << false << false;
+}
+
+// The size is fetched, with an "Info: " message, only while it is unknown;
+// a second update() shows whether the first one found it.
+void TestSettings::displaySize()
+{
+    QFETCH(QString, info);
+    QFETCH(bool, updated);
+    QFETCH(bool, large);
+    QFETCH(bool, sizeKnown);
+    QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,en_US"), info));
+    ToviKeyboardSettings settings;
+
+    QCOMPARE(settings.update(), updated);
+
+    QCOMPARE(settings.largeDisplay(), large);
+    // Locales are taken before the system information is looked at.
+    QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
+    QCOMPARE(settings.activeLocales(), (QStringList{QStringLiteral("it_IT"), QStringLiteral("en_US")}));
+    QCOMPARE(standIn.takeCalls(QStringLiteral("infoJSON")).size(), 1);
+    QStringList messages = log->take();
+    QCOMPARE(startingWith(messages, QStringLiteral("debug Info: ")).size(), 1);
+    const QStringList largeMessages = startingWith(messages, QStringLiteral("debug Large? "));
+    if (info.isEmpty())
+        QCOMPARE(largeMessages, QStringList());
+    else
+        QCOMPARE(largeMessages, QStringList{large ? QStringLiteral("debug Large?  true")
+                                                  : QStringLiteral("debug Large?  false")});
+
+    QCOMPARE(settings.update(), updated);
+
+    QCOMPARE(settings.largeDisplay(), large);
+    QCOMPARE(standIn.takeCalls(QStringLiteral("infoJSON")).size(), sizeKnown ? 0 : 1);
+    messages = log->take();
+    QCOMPARE(startingWith(messages, QStringLiteral("debug Info: ")).size(), sizeKnown ? 0 : 1);
+    if (sizeKnown)
+        QCOMPARE(startingWith(messages, QStringLiteral("debug Large? ")), QStringList());
+}
+
+void TestSettings::updateLocale_data()
+{
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("status 0") << QStringLiteral("result setSystemParameter 0") << true;
+    QTest::newRow("status 3") << QStringLiteral("result setSystemParameter 3") << false;
+    QTest::newRow("error reply") << QStringLiteral("mode setSystemParameter error") << false;
+    QTest::newRow("reply of the wrong type") << QStringLiteral("mode setSystemParameter wrongtype") << false;
+}
+
+void TestSettings::updateLocale()
+{
+    QFETCH(QString, behaviour);
+    QFETCH(bool, stored);
+    QVERIFY(serve(QStringLiteral("en_US"), QStringLiteral("it_IT,en_US"), fifteenInches));
+    ToviKeyboardSettings settings;
+    QVERIFY(settings.update());
+    QVERIFY(standIn.command(behaviour));
+    standIn.takeCalls();
+    log->clear();
+
+    QCOMPARE(settings.updateLocale(QStringLiteral("it_IT")), stored);
+
+    QStringList expected{QStringLiteral("debug Writing new default locale \"it_IT\"")};
+    if (!stored)
+        expected << QStringLiteral("warning Failed to set layout");
+    QCOMPARE(log->messages(), expected);
+    QCOMPARE(standIn.takeCalls(), QStringList{QStringLiteral("setSystemParameter locale/keyboard/layout it_IT")});
+    // Read back only by the next update().
+    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+}
+
+// init() fails (here: no socket file) before any settings call.
+void TestSettings::unreachableServiceChangesNothing()
+{
+    QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,de_DE"), fifteenInches));
+    ToviKeyboardSettings settings;
+
+    QVERIFY(bus.hideSocket());
+    const bool updated = settings.update();
+    const bool stored = settings.updateLocale(QStringLiteral("it_IT"));
+    QVERIFY(bus.restoreSocket());
+
+    QVERIFY(!updated);
+    QVERIFY(!stored);
+    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+    QCOMPARE(settings.activeLocales(), QStringList{QStringLiteral("en_US")});
+    QCOMPARE(settings.largeDisplay(), false);
+    QCOMPARE(log->messages(), QStringList());
+    QCOMPARE(standIn.takeCalls(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
