@@ -141,6 +141,16 @@ void window_focus(struct server *server, struct window *window)
 		wlr_seat_keyboard_notify_enter(server->seat, window->xdg->surface, NULL, 0, NULL);
 }
 
+/* The focused window went away or became the keyboard's: the focus moves to
+ * the topmost application window, or nowhere. */
+static void focus_next(struct server *server)
+{
+	wlr_xdg_toplevel_set_activated(server->focused->xdg, false);
+	server->focused = NULL;
+	wlr_seat_keyboard_notify_clear_focus(server->seat);
+	window_focus(server, topmost_app_window(server));
+}
+
 static void place(struct window *window)
 {
 	struct server *server = window->server;
@@ -159,11 +169,8 @@ void window_restack_client(struct server *server, struct wl_client *client)
 		if (window_client(window) != client || !window->mapped)
 			continue;
 		place(window);
-		if (server->focused == window) {
-			server->focused = NULL;
-			wlr_xdg_toplevel_set_activated(window->xdg, false);
-			window_focus(server, topmost_app_window(server));
-		}
+		if (server->focused == window)
+			focus_next(server);
 	}
 }
 
@@ -192,10 +199,8 @@ static void handle_unmap(struct wl_listener *listener, void *data)
 	line_add_u32(&line, window->id);
 	control_broadcast(server, &line);
 	line_finish(&line);
-	if (server->focused == window) {
-		server->focused = NULL;
-		window_focus(server, topmost_app_window(server));
-	}
+	if (server->focused == window)
+		focus_next(server);
 }
 
 static void handle_commit(struct wl_listener *listener, void *data)
