@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -34,16 +37,26 @@ bool inPrivateMountNamespace()
     return !ours.isEmpty() && !parents.isEmpty() && ours != parents;
 }
 
+// A test that crashes must not leave its bus behind: the daemon goes with
+// the test process.
+class DaemonProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
+
 } // namespace
 
 PrivateSystemBus::PrivateSystemBus()
-    : mounted(false)
+    : daemon(new DaemonProcess)
+    , mounted(false)
 {
 }
 
 PrivateSystemBus::~PrivateSystemBus()
 {
     stop();
+    delete daemon;
 }
 
 QString PrivateSystemBus::address()
@@ -87,20 +100,20 @@ bool PrivateSystemBus::start(Config config)
     // Qt's system bus, here and in the stand-in we start, is the default path.
     qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({QStringLiteral("--config-file=") + configFile(config), QStringLiteral("--nofork"),
+    daemon->setProgram(QStringLiteral("dbus-daemon"));
+    daemon->setArguments({QStringLiteral("--config-file=") + configFile(config), QStringLiteral("--nofork"),
                          QStringLiteral("--print-address=1")});
-    daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    daemon.start();
-    if (!daemon.waitForStarted(5000))
-        return fail(QStringLiteral("cannot run dbus-daemon: ") + daemon.errorString());
+    daemon->setProcessChannelMode(QProcess::SeparateChannels);
+    daemon->start();
+    if (!daemon->waitForStarted(5000))
+        return fail(QStringLiteral("cannot run dbus-daemon: ") + daemon->errorString());
 
     // The address is printed once the daemon listens.
     QDeadlineTimer deadline(10000);
-    while (!daemon.canReadLine()) {
-        if (deadline.hasExpired() || !daemon.waitForReadyRead(int(deadline.remainingTime())))
+    while (!daemon->canReadLine()) {
+        if (deadline.hasExpired() || !daemon->waitForReadyRead(int(deadline.remainingTime())))
             return fail(QStringLiteral("dbus-daemon did not come up: ")
-                        + QString::fromLocal8Bit(daemon.readAllStandardError()));
+                        + QString::fromLocal8Bit(daemon->readAllStandardError()));
     }
 
     if (!QDBusConnection::systemBus().isConnected())
@@ -111,11 +124,11 @@ bool PrivateSystemBus::start(Config config)
 
 void PrivateSystemBus::stop()
 {
-    if (daemon.state() != QProcess::NotRunning) {
-        daemon.terminate();
-        if (!daemon.waitForFinished(3000)) {
-            daemon.kill();
-            daemon.waitForFinished(3000);
+    if (daemon->state() != QProcess::NotRunning) {
+        daemon->terminate();
+        if (!daemon->waitForFinished(3000)) {
+            daemon->kill();
+            daemon->waitForFinished(3000);
         }
     }
     if (mounted) {

@@ -1,8 +1,9 @@
 #ifndef PRIVATESYSTEMBUS_H
 #define PRIVATESYSTEMBUS_H
 
-#include <QProcess>
 #include <QString>
+
+class QProcess;
 
 // A dbus-daemon of our own at the fixed system bus path
 // /run/dbus/system_bus_socket, on a tmpfs mounted over /run/dbus. Only in a
@@ -38,7 +39,7 @@ public:
 private:
     bool fail(const QString &problem);
 
-    QProcess daemon;
+    QProcess *daemon;
     bool mounted;
     QString problem;
 };
