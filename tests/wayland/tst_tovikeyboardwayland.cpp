@@ -1,0 +1,393 @@
+#include "testcompositor.h"
+#include "tovikeyboardwayland.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QSignalSpy>
+#include <QtTest>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <ctime>
+
+// The input-method link as it ships, on Qt's own Wayland connection to the
+// test compositor; everything it sends is checked as the compositor saw it.
+class TestToviKeyboardWayland : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    // Runs first: nothing has activated the input method yet.
+    void withoutContextNothingIsSent();
+
+    void activationIsAnnouncedOnce();
+    void deactivationIsAnnouncedOnce();
+    void requestsAfterDeactivateGoToHeldContext();
+    void commitStateSetsSerial();
+    void invokeActionSendsEmptyPreedit_data();
+    void invokeActionSendsEmptyPreedit();
+    void keyTable_data();
+    void keyTable();
+    void localCopy_data();
+    void localCopy();
+    void hideFromKeyboardWhileInvisible();
+
+    // Runs last: destroys the link.
+    void eventsAfterDestructionAreHarmless();
+
+private:
+    // Everything the link sent before this call has reached the compositor
+    // and its event lines have reached us.
+    void barrier();
+    void activate();
+    // A control command whose events the link has handled when it returns.
+    void send(const QString &command);
+    QStringList takeLines();
+
+    TestCompositor compositor;
+    ToviKeyboardWayland *link = nullptr;
+    QStringList lines;
+};
+
+static QStringList imRequests()
+{
+    return {"commit_string", "preedit_string", "preedit_styling", "preedit_cursor",
+            "delete_surrounding_text", "cursor_position", "modifiers_map", "keysym",
+            "grab_keyboard", "key", "modifiers", "language", "text_direction",
+            "deactivate", "destroy"};
+}
+
+void TestToviKeyboardWayland::initTestCase()
+{
+    QVERIFY2(compositor.attach(), "run this test under tovi-test-compositor");
+    connect(&compositor, &TestCompositor::event, this,
+            [this](const QString &name, const QStringList &args) {
+                if (imRequests().contains(name))
+                    lines.append((QStringList{name} + args).join(QLatin1Char(' ')));
+            });
+    QVERIFY(compositor.waitForEvent(QStringLiteral("im_bound")) || true);
+    link = ToviKeyboardWayland::instance();
+    QVERIFY(link);
+    QCOMPARE(ToviKeyboardWayland::instance(), link);
+    QVERIFY(compositor.waitForEvent(QStringLiteral("im_bound")));
+}
+
+void TestToviKeyboardWayland::init()
+{
+    barrier();
+    lines.clear();
+}
+
+void TestToviKeyboardWayland::barrier()
+{
+    auto *display = static_cast<wl_display *>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("display", nullptr));
+    QVERIFY(display);
+    // The first round trip dispatches what the compositor sent; the second
+    // makes sure whatever our handlers sent in reply has been processed.
+    QVERIFY(wl_display_roundtrip(display) >= 0);
+    QVERIFY(wl_display_roundtrip(display) >= 0);
+    // The answer to a command comes after every event line written before it.
+    QVERIFY(compositor.command(QStringLiteral("windows")));
+    QCoreApplication::processEvents();
+}
+
+void TestToviKeyboardWayland::activate()
+{
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    barrier();
+    QCOMPARE(lines.mid(lines.size() - 2),
+             QStringList({"language 0 en", "text_direction 0 1"}));
+    lines.clear();
+}
+
+void TestToviKeyboardWayland::send(const QString &command)
+{
+    QVERIFY2(compositor.command(command), qPrintable(command));
+    barrier();
+}
+
+QStringList TestToviKeyboardWayland::takeLines()
+{
+    barrier();
+    QStringList taken = lines;
+    lines.clear();
+    return taken;
+}
+
+void TestToviKeyboardWayland::withoutContextNothingIsSent()
+{
+    QSignalSpy activation(link, &ToviKeyboardWayland::activationChanged);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("No text field is active: dropped 1 bytes"));
+    QVERIFY(link->keyEvent(Qt::Key_A, QStringLiteral("a"), Qt::NoModifier));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("No text field is active: dropped 6 bytes"));
+    link->nfcReceived(QStringLiteral("04A1B2"));
+    QVERIFY(link->keyEvent(Qt::Key_Return, QString(), Qt::NoModifier));
+    QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+    link->hideFromKeyboard();
+
+    QCOMPARE(takeLines(), QStringList());
+    QCOMPARE(activation.count(), 0);
+
+    // Dropped text is not kept for the next field either.
+    activate();
+    QVERIFY(link->keyEvent(Qt::Key_B, QStringLiteral("b"), Qt::NoModifier));
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 b"}));
+}
+
+void TestToviKeyboardWayland::activationIsAnnouncedOnce()
+{
+    send(QStringLiteral("deactivate"));
+    QSignalSpy activation(link, &ToviKeyboardWayland::activationChanged);
+
+    send(QStringLiteral("activate"));
+    QCOMPARE(activation.count(), 1);
+    QCOMPARE(activation.at(0).at(0).toBool(), true);
+    QCOMPARE(takeLines(), QStringList({"destroy", "language 0 en", "text_direction 0 1"}));
+
+    // A second activation replaces the context without a new announcement,
+    // and starts it over: serial 0 and an empty local copy.
+    send(QStringLiteral("commit_state 7"));
+    send(QStringLiteral("surrounding_text abc 3 3"));
+    send(QStringLiteral("activate"));
+    QCOMPARE(takeLines(), QStringList({"language 7 en", "text_direction 7 1", "destroy",
+                                       "language 0 en", "text_direction 0 1"}));
+    QCOMPARE(activation.count(), 1);
+    QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+    QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x"}));
+}
+
+void TestToviKeyboardWayland::deactivationIsAnnouncedOnce()
+{
+    activate();
+    QSignalSpy activation(link, &ToviKeyboardWayland::activationChanged);
+    send(QStringLiteral("deactivate"));
+    QCOMPARE(activation.count(), 1);
+    send(QStringLiteral("deactivate"));
+    QCOMPARE(activation.count(), 1);
+    QCOMPARE(activation.at(0).at(0).toBool(), false);
+    QCOMPARE(takeLines(), QStringList());
+}
+
+void TestToviKeyboardWayland::requestsAfterDeactivateGoToHeldContext()
+{
+    activate();
+    send(QStringLiteral("deactivate"));
+    QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
+    link->hideFromKeyboard();
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x", "deactivate"}));
+}
+
+void TestToviKeyboardWayland::commitStateSetsSerial()
+{
+    activate();
+    send(QStringLiteral("commit_state 42"));
+    QVERIFY(link->keyEvent(Qt::Key_A, QStringLiteral("a"), Qt::NoModifier));
+    QCOMPARE(takeLines(), QStringList({"language 42 en", "text_direction 42 1",
+                                       "cursor_position 0 0", "commit_string 42 a"}));
+}
+
+void TestToviKeyboardWayland::invokeActionSendsEmptyPreedit_data()
+{
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("cursor");
+
+    QTest::newRow("index 0") << "0" << "0";
+    QTest::newRow("positive index") << "5" << "5";
+    // Read as signed: not greater than 0, so the (empty) pre-edit length.
+    QTest::newRow("index with the top bit set") << "4294967295" << "0";
+}
+
+void TestToviKeyboardWayland::invokeActionSendsEmptyPreedit()
+{
+    QFETCH(QString, index);
+    QFETCH(QString, cursor);
+    activate();
+    send(QStringLiteral("invoke_action 0 ") + index);
+    QCOMPARE(takeLines(), QStringList({"preedit_cursor " + cursor, "preedit_string 0  "}));
+}
+
+void TestToviKeyboardWayland::keyTable_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList none;
+    auto commit = [](const QString &t) {
+        return QStringList{"cursor_position 0 0", "commit_string 0 " + t};
+    };
+    auto keysym = [](int sym) {
+        return QStringList{QStringLiteral("keysym 0 T %1 1 0").arg(sym),
+                           QStringLiteral("keysym 0 T %1 0 0").arg(sym)};
+    };
+
+    QTest::newRow("letter") << int(Qt::Key_Q) << "q" << commit("q");
+    QTest::newRow("capital") << int(Qt::Key_Q) << "Q" << commit("Q");
+    QTest::newRow("two-byte letter") << int(Qt::Key_Eacute) << "é" << commit("é");
+    QTest::newRow("digit") << int(Qt::Key_7) << "7" << commit("7");
+    QTest::newRow("space") << int(Qt::Key_Space) << " " << commit(" ");
+    QTest::newRow("space with empty text") << int(Qt::Key_Space) << "" << commit(" ");
+    QTest::newRow("space ignores its text") << int(Qt::Key_Space) << "xy" << commit(" ");
+    QTest::newRow("tab") << int(Qt::Key_Tab) << "\t" << keysym(0xff09);
+    QTest::newRow("return") << int(Qt::Key_Return) << "\n" << keysym(0xff0d);
+    QTest::newRow("enter is return") << int(Qt::Key_Enter) << "\n" << keysym(0xff0d);
+    QTest::newRow("left") << int(Qt::Key_Left) << "" << keysym(0xff51);
+    QTest::newRow("up") << int(Qt::Key_Up) << "" << keysym(0xff52);
+    QTest::newRow("right") << int(Qt::Key_Right) << "" << keysym(0xff53);
+    QTest::newRow("down") << int(Qt::Key_Down) << "" << keysym(0xff54);
+    QTest::newRow("shift") << int(Qt::Key_Shift) << "" << none;
+    QTest::newRow("backspace on empty copy") << int(Qt::Key_Backspace) << "" << none;
+    QTest::newRow("unmapped key with empty text") << int(Qt::Key_F1) << "" << none;
+    QTest::newRow("unmapped key with text") << int(Qt::Key_Launch0) << "ok" << commit("ok");
+}
+
+void TestToviKeyboardWayland::keyTable()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    activate();
+
+    const uint before = uint(::time(nullptr));
+    QVERIFY(link->keyEvent(Qt::Key(key), text, Qt::ShiftModifier));
+    QStringList sent = takeLines();
+    const uint after = uint(::time(nullptr));
+
+    // Key symbols carry whole seconds since the epoch.
+    for (QString &line : sent) {
+        if (!line.startsWith(QLatin1String("keysym ")))
+            continue;
+        QStringList parts = line.split(QLatin1Char(' '));
+        const uint t = parts.at(2).toUInt();
+        QVERIFY2(t >= before && t <= after, qPrintable(line));
+        parts[2] = QStringLiteral("T");
+        line = parts.join(QLatin1Char(' '));
+    }
+    QCOMPARE(sent, expected);
+}
+
+void TestToviKeyboardWayland::localCopy_data()
+{
+    // A surrounding text (or none), then operations: "type:<text>", "bs"
+    // (Backspace) or "nfc:<text>"; and every request they send.
+    QTest::addColumn<QString>("surrounding");
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString noText;
+    QTest::newRow("letter on an empty copy, then deleted")
+        << noText << QStringList{"type:a", "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 a",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("insert in the middle")
+        << "surrounding_text abc 1 1" << QStringList{"type:X", "bs", "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 X",
+                       "delete_surrounding_text -1 1", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("two-byte character deleted as one")
+        << "surrounding_text ab 2 2" << QStringList{"type:é", "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 é",
+                       "delete_surrounding_text -2 2", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("four-byte character deleted as one")
+        << noText << QStringList{"type:x", "type:😀", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 x",
+                       "cursor_position 0 0", "commit_string 0 😀",
+                       "delete_surrounding_text -4 4", "commit_string 0 "};
+    QTest::newRow("character before the cursor from the client's text")
+        << "surrounding_text a\\xe2\\x82\\xacb 4 4" << QStringList{"bs"}
+        << QStringList{"delete_surrounding_text -3 3", "commit_string 0 "};
+    QTest::newRow("backspace at position 0")
+        << "surrounding_text abc 0 0" << QStringList{"bs"} << QStringList{};
+    QTest::newRow("backspace with an empty copy")
+        << noText << QStringList{"bs"} << QStringList{};
+    QTest::newRow("cursor past the end is taken as the end")
+        << "surrounding_text ab 99 99" << QStringList{"bs", "bs", "bs"}
+        << QStringList{"delete_surrounding_text -1 1", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("negative cursor is taken as the end")
+        << "surrounding_text ab -1 -1" << QStringList{"type:c", "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 c",
+                       "delete_surrounding_text -1 1", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("only continuation bytes before the cursor")
+        << "surrounding_text \\x80\\x80 2 2" << QStringList{"bs"} << QStringList{};
+    QTest::newRow("nfc tag advances the cursor by its bytes")
+        << "surrounding_text ab 1 1" << QStringList{"nfc:04A1B2", "bs", "type:Z"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 04A1B2",
+                       "delete_surrounding_text -1 1", "commit_string 0 ",
+                       "cursor_position 0 0", "commit_string 0 Z"};
+    QTest::newRow("nfc text is sent as utf-8")
+        << noText << QStringList{"nfc:Zé€", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 Zé€",
+                       "delete_surrounding_text -3 3", "commit_string 0 "};
+    QTest::newRow("empty nfc text sends nothing")
+        << noText << QStringList{"nfc:"} << QStringList{};
+}
+
+void TestToviKeyboardWayland::localCopy()
+{
+    QFETCH(QString, surrounding);
+    QFETCH(QStringList, operations);
+    QFETCH(QStringList, expected);
+    activate();
+    if (!surrounding.isEmpty())
+        send(surrounding);
+
+    for (const QString &op : operations) {
+        if (op == QLatin1String("bs"))
+            QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+        else if (op.startsWith(QLatin1String("type:")))
+            QVERIFY(link->keyEvent(Qt::Key_A, op.mid(5), Qt::NoModifier));
+        else if (op.startsWith(QLatin1String("nfc:")))
+            link->nfcReceived(op.mid(4));
+        // Each request goes out before the next compositor event could.
+        barrier();
+    }
+    QCOMPARE(takeLines(), expected);
+}
+
+void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()
+{
+    // Without a keyboard scene in this process the input method never
+    // becomes visible; the scene's side is covered with the panel.
+    activate();
+    QVERIFY(!QGuiApplication::inputMethod()->isVisible());
+    QTest::ignoreMessage(QtDebugMsg, "INPUT Panel onVisbileChanged. IsVisible  false");
+    QTest::ignoreMessage(QtDebugMsg, "INPUT Panel onVisbileChanged. HIDE");
+    link->hideFromKeyboard();
+    QCOMPARE(takeLines(), QStringList({"deactivate"}));
+
+    // Also on a context the compositor has deactivated already.
+    send(QStringLiteral("deactivate"));
+    link->hideFromKeyboard();
+    QCOMPARE(takeLines(), QStringList({"deactivate"}));
+}
+
+void TestToviKeyboardWayland::eventsAfterDestructionAreHarmless()
+{
+    activate();
+    delete link;
+    link = nullptr;
+    QCOMPARE(takeLines(), QStringList({"destroy"}));
+
+    // The compositor still sends to the input method object it knows; none
+    // of it may reach the destroyed link.
+    send(QStringLiteral("activate"));
+    send(QStringLiteral("deactivate"));
+
+    // Still connected: the round trip of the barrier went through.
+    QVERIFY(compositor.isConnected());
+}
+
+QTEST_MAIN(TestToviKeyboardWayland)
+#include "tst_tovikeyboardwayland.moc"
