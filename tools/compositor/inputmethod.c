@@ -350,6 +350,16 @@ static void bind_input_method(struct wl_client *client, void *data, uint32_t ver
 	server->input_method = resource;
 	window_restack_client(server, client);
 	emit(server, "im_bound", "");
+
+	/* A field that was focused before the keyboard (re)started gets it at
+	 * once, as the keyboard's very first event. */
+	struct text_input *text_input;
+	wl_list_for_each(text_input, &server->text_inputs, link) {
+		if (text_input->surface && !text_input->context) {
+			text_input->context = input_method_activate(server, text_input);
+			break;
+		}
+	}
 }
 
 bool input_method_init(struct server *server)
