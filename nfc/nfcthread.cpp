@@ -54,22 +54,33 @@ void NFCThread::nfcJSONNotification(QString json)
     if (json.isEmpty())
         return;
 
+    QString uid;
+    if (!tagRead(json, &uid))
+        return;
+
+    // Asked anew for every tag: the setting can change while we run.
+    if (!KUVADBusClient::instance()->nfcAutostart())
+        return;
+
+    emit nfcAvailable(uid);
+}
+
+bool NFCThread::tagRead(const QString &json, QString *uid)
+{
     const QJsonObject top = QJsonDocument::fromJson(json.toUtf8()).object();
     const auto tagIt = top.constFind(QLatin1String("tag"));
     if (tagIt == top.constEnd())
-        return;
+        return false;
     const QJsonObject tag = tagIt.value().toObject();
 
     const auto eventIt = tag.constFind(QLatin1String("event"));
     if (eventIt == tag.constEnd() || eventIt.value().toInt(0) != 1)
-        return;
+        return false;
 
     const auto uidIt = tag.constFind(QLatin1String("uid"));
     if (uidIt == tag.constEnd())
-        return;
+        return false;
 
-    if (!KUVADBusClient::instance()->nfcAutostart())
-        return;
-
-    emit nfcAvailable(uidIt.value().toString());
+    *uid = uidIt.value().toString();
+    return true;
 }

@@ -18,6 +18,10 @@ public:
     // their length.
     static QString redacted(const QString &text);
 
+    // True when the notification `json` reports a tag read (a "tag" object
+    // with "event" 1 and a "uid"); *uid then holds the text to type.
+    static bool tagRead(const QString &json, QString *uid);
+
 signals:
     void nfcAvailable(QString nfc);
 

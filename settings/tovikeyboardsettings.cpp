@@ -72,16 +72,22 @@ bool ToviKeyboardSettings::update()
     if (info.isEmpty())
         return false;
 
-    // Anything but {"video": {"inches": ...}} leaves the size unknown.
-    const QVariantMap system = QJsonDocument::fromJson(info.toUtf8()).toVariant().toMap();
-    if (system.contains(QStringLiteral("video"))) {
-        const QVariantMap video = system.value(QStringLiteral("video")).toMap();
-        if (video.contains(QStringLiteral("inches")))
-            displayInches = video.value(QStringLiteral("inches")).toInt();
-    }
+    displayInches = displayInchesFromInfo(info, displayInches);
     qCDebug(lcSettings) << "Large? " << largeDisplay();
 
     return true;
+}
+
+int ToviKeyboardSettings::displayInchesFromInfo(const QString &info, int unknown)
+{
+    // Anything but {"video": {"inches": ...}} leaves the size unknown.
+    const QVariantMap system = QJsonDocument::fromJson(info.toUtf8()).toVariant().toMap();
+    if (!system.contains(QStringLiteral("video")))
+        return unknown;
+    const QVariantMap video = system.value(QStringLiteral("video")).toMap();
+    if (!video.contains(QStringLiteral("inches")))
+        return unknown;
+    return video.value(QStringLiteral("inches")).toInt();
 }
 
 bool ToviKeyboardSettings::updateLocale(const QString &newLocale)

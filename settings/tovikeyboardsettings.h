@@ -26,6 +26,10 @@ public:
     QStringList activeLocales() const;
     QString locale() const;
 
+    // The display diagonal that the system information text `info` gives
+    // in {"video": {"inches": ...}}, or `unknown` when it gives none.
+    static int displayInchesFromInfo(const QString &info, int unknown);
+
 private:
     QStringList activeLocaleList;
     QString currentLocale;

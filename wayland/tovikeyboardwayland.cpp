@@ -37,16 +37,6 @@ uint32_t secondsNow()
 
 } // namespace
 
-int32_t previousCharStart(const QByteArray &text, int32_t position)
-{
-    int32_t p = qMin(position, int32_t(text.size()));
-    for (int32_t i = p - 1; i >= 0; --i) {
-        if ((static_cast<uchar>(text.at(i)) & 0xC0) != 0x80)
-            return i;
-    }
-    return -1;
-}
-
 const wl_registry_listener ToviKeyboardWayland::registryListener = {
     ToviKeyboardWayland::handleGlobal,
     ToviKeyboardWayland::handleGlobalRemove,
@@ -216,11 +206,7 @@ void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_con
 
 void ToviKeyboardWayland::setSurroundingText(const char *text, uint32_t cursor)
 {
-    surroundingText = QByteArray(text ? text : "");
-    // The position comes from another process: keep it inside the copy so
-    // that no insertion or deletion reaches outside it. A negative cursor
-    // arrives as a huge unsigned one and ends up at the end of the text.
-    surroundingCursor = int32_t(qMin(cursor, uint32_t(surroundingText.size())));
+    surroundingText.set(text, cursor);
 }
 
 void ToviKeyboardWayland::handleReset(void *data, zwp_input_method_context_v1 *)
@@ -335,30 +321,20 @@ void ToviKeyboardWayland::commitPreedit()
     zwp_input_method_context_v1_cursor_position(context, 0, 0);
     zwp_input_method_context_v1_commit_string(context, serial, preeditText.constData());
 
-    if (surroundingText.isEmpty()) {
-        surroundingText = preeditText;
-        surroundingCursor = int32_t(preeditText.size());
-    } else {
-        surroundingText.insert(surroundingCursor, preeditText);
-        surroundingCursor += int32_t(preeditText.size());
-    }
+    surroundingText.insert(preeditText);
     preeditText.clear();
 }
 
 void ToviKeyboardWayland::deleteBeforeCursor()
 {
-    if (!context || surroundingText.isEmpty())
+    if (!context)
         return;
-    const int32_t start = previousCharStart(surroundingText, surroundingCursor);
-    if (start < 0)
+    const int32_t n = surroundingText.removeCharBeforeCursor();
+    if (n == 0)
         return;
-    const int32_t n = surroundingCursor - start;
 
     zwp_input_method_context_v1_delete_surrounding_text(context, -n, uint32_t(n));
     zwp_input_method_context_v1_commit_string(context, serial, "");
-
-    surroundingCursor = start;
-    surroundingText.remove(start, n);
 }
 
 void ToviKeyboardWayland::sendKeysym(uint32_t time, uint32_t sym)

@@ -1,6 +1,8 @@
 #ifndef TOVIKEYBOARDWAYLAND_H
 #define TOVIKEYBOARDWAYLAND_H
 
+#include "surroundingtext.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -15,10 +17,6 @@ struct wl_registry;
 struct zwp_input_method_v1;
 struct zwp_input_method_context_v1;
 class NFCThread;
-
-// Start of the UTF-8 character that ends right before byte `position` of
-// `text`, or -1 when there is none. A position past the end is read as the end.
-int32_t previousCharStart(const QByteArray &text, int32_t position);
 
 // The keyboard's side of the compositor's input-method protocol: follows
 // activations, keeps a copy of the text around the client's cursor and sends
@@ -92,8 +90,7 @@ private:
     uint32_t preeditStyle = 0;
     QByteArray preeditText;
     QByteArray preferredLanguage;
-    QByteArray surroundingText;
-    int32_t surroundingCursor = 0;
+    SurroundingText surroundingText;
     QByteArray language;
     uint32_t textDirection = 1;
     NFCThread *nfcThread = nullptr;
