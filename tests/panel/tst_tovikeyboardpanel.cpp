@@ -1,0 +1,346 @@
+// The keyboard window with the real scene and the real virtual keyboard,
+// under the test compositor, with the stand-in service on a private bus.
+// The same test runs for a large display and for a small one
+// (TOVI_TEST_DISPLAY_INCHES), since a display size, once read, is kept.
+
+#include "messagelog.h"
+#include "privatesystembus.h"
+#include "standinservice.h"
+#include "testcompositor.h"
+#include "tovikeyboardpanel.h"
+#include "tovikeyboardsettings.h"
+#include "tovikeyboardwayland.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString layoutKey = QStringLiteral("locale/keyboard/layout");
+const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
+
+QObject *settingsProvider(QQmlEngine *, QJSEngine *)
+{
+    return ToviKeyboardSettings::instance();
+}
+
+QObject *waylandProvider(QQmlEngine *, QJSEngine *)
+{
+    return ToviKeyboardWayland::instance();
+}
+
+int displayInches()
+{
+    return qEnvironmentVariableIntValue("TOVI_TEST_DISPLAY_INCHES");
+}
+
+bool largeDisplay()
+{
+    return displayInches() > 14;
+}
+
+} // namespace
+
+class TestToviKeyboardPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    // In this order: the service is absent until retriesUntilServiceAppears.
+    void windowSettings();
+    void localeChangesAreNotWrittenBeforeAnUpdate();
+    void retriesUntilServiceAppears();
+    void layoutAfterUpdate_data();
+    void layoutAfterUpdate();
+    void maskCoversKeyboardStrip();
+    void sameGeometrySetsNoSecondMask();
+    void equalSettingsAreNotReassigned();
+    void localeChangesAreWrittenBack();
+    void hidingTheInputMethodDeactivates();
+    void deactivationHidesTheWindow();
+
+private:
+    QObject *inputPanel() const;
+    QObject *imHandler() const;
+    QObject *virtualKeyboardSettings() const;
+    int count(const QString &message) const;
+
+    TestCompositor compositor;
+    PrivateSystemBus bus;
+    StandInService standIn;
+    std::unique_ptr<MessageLog> log;
+    std::unique_ptr<ToviKeyboardPanel> panel;
+};
+
+void TestToviKeyboardPanel::initTestCase()
+{
+    QVERIFY2(displayInches() > 0, "set TOVI_TEST_DISPLAY_INCHES");
+    log.reset(new MessageLog({QStringLiteral("tovi.keyboard.panel"),
+                              QStringLiteral("tovi.keyboard.settings")}));
+    QVERIFY(compositor.attach());
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+
+    qmlRegisterSingletonType<ToviKeyboardSettings>("com.tovi.Keyboard", 1, 0, "Settings",
+                                                   settingsProvider);
+    qmlRegisterSingletonType<ToviKeyboardWayland>("com.tovi.Keyboard", 1, 0, "Wayland",
+                                                  waylandProvider);
+    panel.reset(new ToviKeyboardPanel());
+    QVERIFY(inputPanel());
+    QVERIFY(imHandler());
+    QVERIFY(virtualKeyboardSettings());
+
+    // The link as start-up wires it, so the compositor can show the panel.
+    connect(ToviKeyboardWayland::instance(), &ToviKeyboardWayland::activationChanged,
+            panel.get(), &ToviKeyboardPanel::activate);
+}
+
+void TestToviKeyboardPanel::cleanupTestCase()
+{
+    panel.reset();
+    standIn.stop();
+    bus.stop();
+}
+
+QObject *TestToviKeyboardPanel::inputPanel() const
+{
+    return panel->findChild<QObject *>(QStringLiteral("inputPanel"));
+}
+
+QObject *TestToviKeyboardPanel::imHandler() const
+{
+    return panel->findChild<QObject *>(QStringLiteral("toviIMHandler"));
+}
+
+QObject *TestToviKeyboardPanel::virtualKeyboardSettings() const
+{
+    const int id = qmlTypeId("QtQuick.VirtualKeyboard.Settings", 2, 0, "VirtualKeyboardSettings");
+    return panel->engine()->singletonInstance<QObject *>(id);
+}
+
+int TestToviKeyboardPanel::count(const QString &message) const
+{
+    return log->messages().count(message);
+}
+
+void TestToviKeyboardPanel::windowSettings()
+{
+    QCOMPARE(panel->flags(), Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                 | Qt::WindowDoesNotAcceptFocus);
+    QCOMPARE(panel->windowState(), Qt::WindowNoState);
+    QCOMPARE(panel->requestedFormat().alphaBufferSize(), 8);
+    QCOMPARE(panel->color(), QColor(Qt::transparent));
+    QCOMPARE(panel->resizeMode(), QQuickView::SizeRootObjectToView);
+    // The compositor places the window itself; the position the panel asks
+    // for is checked on a platform that honours it (tst_panelscene).
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 480));
+    QCOMPARE(panel->geometry().size(), QSize(800, 479));
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(inputPanel()->property("active").toBool(), true);
+
+    // The virtual keyboard drives our input method and got the built-in
+    // settings, since the service is not there yet.
+    QObject *vkSettings = virtualKeyboardSettings();
+    QCOMPARE(vkSettings->property("locale").toString(), QStringLiteral("en_US"));
+    QCOMPARE(vkSettings->property("activeLocales").toStringList(), QStringList{"en_US"});
+    QVERIFY(count(QStringLiteral("debug Rescheduling update")) >= 1);
+}
+
+void TestToviKeyboardPanel::localeChangesAreNotWrittenBeforeAnUpdate()
+{
+    // A show while the service is away leaves the scene unconfigured, so a
+    // language change is nobody's choice to store.
+    panel->activate(true);
+    QVERIFY(panel->isVisible());
+    QObject *vkSettings = virtualKeyboardSettings();
+    vkSettings->setProperty("activeLocales", QStringList{"en_US", "de_DE"});
+    vkSettings->setProperty("locale", QStringLiteral("de_DE"));
+    QTRY_COMPARE(inputPanel()->property("locale").toString(), QStringLiteral("de_DE"));
+    QVERIFY(!log->messages().join('\n').contains(QLatin1String("Writing new default locale")));
+    panel->activate(false);
+    QVERIFY(!panel->isVisible());
+}
+
+void TestToviKeyboardPanel::retriesUntilServiceAppears()
+{
+    // Each attempt is armed only once the previous one has failed.
+    const QString rescheduled = QStringLiteral("debug Rescheduling update");
+    const int before = count(rescheduled);
+    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) > before, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    const int next = count(rescheduled);
+    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) > next, 5000);
+    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+
+    QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
+                           {activeLayoutsKey, QStringLiteral("it_IT,en_US,de_DE")}},
+                          QStringLiteral(R"({"video":{"inches":%1}})").arg(displayInches())));
+    const QString resized = QStringLiteral("debug Resizing to  800 x 479");
+    if (largeDisplay()) {
+        QTRY_VERIFY_WITH_TIMEOUT(count(resized) == 1, 5000);
+        QCOMPARE(inputPanel()->property("x").toInt(), 80);
+        QCOMPARE(inputPanel()->property("width").toInt(), 640);
+    } else {
+        QStringList infoCalls;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(infoCalls += standIn.takeCalls(QStringLiteral("infoJSON"))).isEmpty(), 5000);
+        QCOMPARE(infoCalls.size(), 1);
+        QCOMPARE(inputPanel()->property("x").toInt(), 0);
+        QCOMPARE(inputPanel()->property("width").toInt(), 800);
+    }
+
+    // The first success was the last attempt.
+    const int settled = count(rescheduled);
+    QTest::qWait(3500);
+    QCOMPARE(count(rescheduled), settled);
+    QCOMPARE(count(resized), largeDisplay() ? 1 : 0);
+}
+
+void TestToviKeyboardPanel::layoutAfterUpdate_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+
+    if (largeDisplay()) {
+        QTest::newRow("landscape") << QSize(800, 479) << 80 << 640;
+        QTest::newRow("fractions dropped") << QSize(999, 479) << 99 << 799;
+        QTest::newRow("portrait") << QSize(480, 800) << 0 << 480;
+        QTest::newRow("square counts as landscape") << QSize(500, 500) << 50 << 400;
+    } else {
+        // Nothing is written: the keyboard keeps what the scene computed.
+        QTest::newRow("landscape, not large") << QSize(800, 479) << 0 << 800;
+    }
+}
+
+void TestToviKeyboardPanel::layoutAfterUpdate()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, x);
+    QFETCH(int, width);
+
+    panel->resize(window);
+    QCOMPARE(panel->geometry().size(), window);
+    log->clear();
+    QVERIFY(QMetaObject::invokeMethod(panel.get(), "_update"));
+
+    QCOMPARE(inputPanel()->property("x").toInt(), x);
+    QCOMPARE(inputPanel()->property("width").toInt(), width);
+    const QString resized = QStringLiteral("debug Resizing to  %1 x %2")
+                                .arg(window.width())
+                                .arg(window.height());
+    QCOMPARE(count(resized), largeDisplay() ? 1 : 0);
+    QCOMPARE(count(QStringLiteral("debug Rescheduling update")), 0);
+
+    panel->resize(800, 479);
+    QVERIFY(QMetaObject::invokeMethod(panel.get(), "_update"));
+}
+
+void TestToviKeyboardPanel::maskCoversKeyboardStrip()
+{
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+
+    const int y = inputPanel()->property("y").toInt();
+    const int h = inputPanel()->property("height").toInt();
+    QVERIFY(h > 0);
+    QCOMPARE(y + h, 479);
+    // The full width takes input, also beside a narrowed keyboard.
+    QCOMPARE(panel->mask(), QRegion(0, y, 800, h));
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+
+    // The compositor got the same region as the window's input region.
+    const QString expected = QStringLiteral("0,%1,800,%2").arg(y).arg(h);
+    QTRY_VERIFY(compositor.windows().join('\n').contains(expected));
+}
+
+void TestToviKeyboardPanel::sameGeometrySetsNoSecondMask()
+{
+    // The previous test left the keyboard shown with its mask.
+    QVERIFY(compositor.command(QStringLiteral("deactivate")));
+    QTRY_VERIFY(!panel->isVisible());
+    QVERIFY(compositor.waitForEvent(QStringLiteral("unmap")));
+    compositor.clearEvents();
+
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QCOMPARE(compositor.takeEvents(QStringLiteral("input_region")), QList<QStringList>());
+}
+
+void TestToviKeyboardPanel::equalSettingsAreNotReassigned()
+{
+    QObject *vkSettings = virtualKeyboardSettings();
+    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    QCOMPARE(vkSettings->property("activeLocales").toStringList(),
+             QStringList({"it_IT", "en_US", "de_DE"}));
+    QCOMPARE(vkSettings->property("locale").toString(), QStringLiteral("it_IT"));
+
+    QSignalSpy locales(vkSettings, SIGNAL(activeLocalesChanged()));
+    QSignalSpy locale(vkSettings, SIGNAL(localeChanged()));
+    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    QCOMPARE(locales.count(), 0);
+    QCOMPARE(locale.count(), 0);
+
+    // A changed list is replaced; the locale stays as it is.
+    QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + " it_IT,fr_FR"));
+    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    QCOMPARE(vkSettings->property("activeLocales").toStringList(), QStringList({"it_IT", "fr_FR"}));
+    QCOMPARE(locale.count(), 0);
+    QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + " it_IT,en_US,de_DE"));
+    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+}
+
+void TestToviKeyboardPanel::localeChangesAreWrittenBack()
+{
+    standIn.takeCalls();
+    virtualKeyboardSettings()->setProperty("locale", QStringLiteral("de_DE"));
+    QTRY_COMPARE(inputPanel()->property("locale").toString(), QStringLiteral("de_DE"));
+    QStringList writes;
+    QTRY_VERIFY(!(writes += standIn.takeCalls(QStringLiteral("setSystemParameter"))).isEmpty());
+    QCOMPARE(writes, QStringList{layoutKey + QStringLiteral(" de_DE")});
+
+    // The service now says de_DE: the next show finds nothing to change.
+    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")), QStringList());
+}
+
+void TestToviKeyboardPanel::hidingTheInputMethodDeactivates()
+{
+    // The keyboard's own hide: the input method turns invisible and the
+    // compositor is told; a show makes it visible and tells nothing.
+    QVERIFY(QGuiApplication::inputMethod()->isVisible());
+    compositor.clearEvents();
+    QGuiApplication::inputMethod()->hide();
+    QVERIFY(compositor.waitForEvent(QStringLiteral("deactivate")));
+
+    QGuiApplication::inputMethod()->show();
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QVERIFY(!compositor.waitForEvent(QStringLiteral("deactivate"), nullptr, 200));
+}
+
+void TestToviKeyboardPanel::deactivationHidesTheWindow()
+{
+    QVERIFY(panel->isVisible());
+    const QRegion mask = panel->mask();
+    QVERIFY(compositor.command(QStringLiteral("deactivate")));
+    QTRY_VERIFY(!panel->isVisible());
+    QVERIFY(compositor.waitForEvent(QStringLiteral("unmap")));
+    QCOMPARE(panel->mask(), mask);
+}
+
+QTEST_MAIN(TestToviKeyboardPanel)
+#include "tst_tovikeyboardpanel.moc"
