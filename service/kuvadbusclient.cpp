@@ -33,6 +33,18 @@ bool replyPassed(Reply reply)
     return reply.isFinished() && !reply.isError() && reply.isValid();
 }
 
+// The value of a reply, or `fallback` when none came: an error reply (from
+// the service, or from the bus for a service that has gone) carries its
+// error text as the first argument, which is no value of ours.
+template <typename T>
+T valueOf(QDBusPendingReply<T> reply, const T &fallback)
+{
+    reply.waitForFinished();
+    if (reply.isError() || !reply.isValid())
+        return fallback;
+    return reply.value();
+}
+
 } // namespace
 
 KUVADBusClient::KUVADBusClient()
@@ -155,7 +167,7 @@ QString KUVADBusClient::systemInfo()
     QString info;
     QMutexLocker locker(&mutex);
     if (systemInfoInterface)
-        info = systemInfoInterface->infoJSON().argumentAt<0>();
+        info = valueOf(systemInfoInterface->infoJSON(), QString());
     return info;
 }
 
@@ -164,7 +176,7 @@ QString KUVADBusClient::layout()
     QString value;
     QMutexLocker locker(&mutex);
     if (mainInterface)
-        value = mainInterface->getSystemParameter(layoutKey).argumentAt<0>();
+        value = valueOf(mainInterface->getSystemParameter(layoutKey), QString());
     return value;
 }
 
@@ -174,12 +186,8 @@ int KUVADBusClient::setLayout(const QString &newLayout)
     // the caller takes as "stored". Only the service's own integer counts.
     int status = -1;
     QMutexLocker locker(&mutex);
-    if (mainInterface) {
-        QDBusPendingReply<int> reply = mainInterface->setSystemParameter(layoutKey, newLayout);
-        reply.waitForFinished();
-        if (!reply.isError() && reply.isValid())
-            status = reply.argumentAt<0>();
-    }
+    if (mainInterface)
+        status = valueOf(mainInterface->setSystemParameter(layoutKey, newLayout), status);
     return status;
 }
 
@@ -188,7 +196,7 @@ QString KUVADBusClient::activeLayouts()
     QString value;
     QMutexLocker locker(&mutex);
     if (mainInterface)
-        value = mainInterface->getSystemParameter(activeLayoutsKey).argumentAt<0>();
+        value = valueOf(mainInterface->getSystemParameter(activeLayoutsKey), QString());
     return value;
 }
 
@@ -198,7 +206,7 @@ bool KUVADBusClient::nfcAutostart()
     {
         QMutexLocker locker(&mutex);
         if (mainInterface)
-            value = mainInterface->getSystemParameter(nfcAutostartKey).argumentAt<0>();
+            value = valueOf(mainInterface->getSystemParameter(nfcAutostartKey), QString());
     }
     return value == QLatin1String("true");
 }

@@ -1,0 +1,126 @@
+// Replies the platform service should not send: an error, a value of the
+// wrong type, and (for a service that has left the bus) the bus's own error.
+// Every accessor falls back to its default and the settings report a failed
+// write, whatever text or value the bad reply carries.
+
+#include "kuvadbusclient.h"
+#include "privatesystembus.h"
+#include "standinservice.h"
+#include "tovikeyboardsettings.h"
+
+#include <QTest>
+
+namespace {
+
+const QString layoutKey = QStringLiteral("locale/keyboard/layout");
+const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
+const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+
+} // namespace
+
+class TestFaultsReplies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void accessorsFallBackToDefaults_data();
+    void accessorsFallBackToDefaults();
+    void settingsReportFailure_data();
+    void settingsReportFailure();
+
+private:
+    PrivateSystemBus bus;
+    StandInService standIn;
+    KUVADBusClient *client = nullptr;
+    bool dropped = false;
+};
+
+void TestFaultsReplies::initTestCase()
+{
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+    // Values that a read must not fall back to by accident, and a stored
+    // "true" for the emulation switch that a bad reply must not report.
+    QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
+                           {activeLayoutsKey, QStringLiteral("it_IT,de_DE")},
+                           {autostartKey, QStringLiteral("true")}},
+                          QStringLiteral("{\"video\":{\"inches\":15}}")));
+    client = KUVADBusClient::instance();
+    QVERIFY(client->init());
+}
+
+void TestFaultsReplies::cleanup()
+{
+    // A failed row must not leave the service away for the next one.
+    if (dropped)
+        QVERIFY(standIn.command(QStringLiteral("return")));
+    dropped = false;
+    QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+}
+
+void TestFaultsReplies::cleanupTestCase()
+{
+    standIn.stop();
+    bus.stop();
+}
+
+void TestFaultsReplies::accessorsFallBackToDefaults_data()
+{
+    QTest::addColumn<QString>("behaviour"); // a stand-in command, or "drop"
+
+    QTest::newRow("error reply") << QStringLiteral("mode * error");
+    QTest::newRow("reply of the wrong type") << QStringLiteral("mode * wrongtype");
+    // The bus answers for a name without owner: an error with a text.
+    QTest::newRow("service gone") << QStringLiteral("drop");
+}
+
+void TestFaultsReplies::accessorsFallBackToDefaults()
+{
+    QFETCH(QString, behaviour);
+    QVERIFY(standIn.command(behaviour));
+    dropped = behaviour == QLatin1String("drop");
+
+    // An error reply carries a text; it is no parameter value.
+    QCOMPARE(client->layout(), QString());
+    QCOMPARE(client->activeLayouts(), QString());
+    QCOMPARE(client->systemInfo(), QString());
+    QCOMPARE(client->nfcAutostart(), false);
+    QVERIFY(client->setLayout(QStringLiteral("de_DE")) != 0);
+
+    if (dropped)
+        QVERIFY(standIn.command(QStringLiteral("return")));
+    dropped = false;
+    // Still connected: the same client reads the real values again.
+    QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    QCOMPARE(client->layout(), QStringLiteral("it_IT"));
+    QCOMPARE(client->nfcAutostart(), true);
+}
+
+void TestFaultsReplies::settingsReportFailure_data()
+{
+    accessorsFallBackToDefaults_data();
+}
+
+void TestFaultsReplies::settingsReportFailure()
+{
+    QFETCH(QString, behaviour);
+    ToviKeyboardSettings settings;
+    QVERIFY(standIn.command(behaviour));
+    dropped = behaviour == QLatin1String("drop");
+
+    // Read as the service's empty values, as designed; no error text
+    // becomes a locale, and no size is taken from it.
+    QCOMPARE(settings.update(), false);
+    QCOMPARE(settings.locale(), QString());
+    QCOMPARE(settings.activeLocales(), QStringList());
+    QCOMPARE(settings.largeDisplay(), false);
+
+    QTest::ignoreMessage(QtWarningMsg, "Failed to set layout");
+    QCOMPARE(settings.updateLocale(QStringLiteral("de_DE")), false);
+}
+
+QTEST_GUILESS_MAIN(TestFaultsReplies)
+#include "tst_faults_replies.moc"
