@@ -25,12 +25,14 @@ function(tovi_add_test name)
       ${platform}
       "TOVI_BUILD_DIR=${CMAKE_BINARY_DIR}"
       "QT_LOGGING_RULES=tovi.*.debug=true"
+      ${TOVI_SANITIZER_ENV}
       ${T_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
+  # Every test also carries the name of its folder (service, wayland, ...),
+  # so a part of the suite can be run with ctest -L.
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set_tests_properties(${name} PROPERTIES LABELS "${folder};${T_LABELS}")
 endfunction()
