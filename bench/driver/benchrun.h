@@ -1,0 +1,42 @@
+#ifndef BENCHRUN_H
+#define BENCHRUN_H
+
+#include "figure.h"
+
+#include <QMap>
+#include <QString>
+
+class Subject;
+
+struct BenchPlan
+{
+    int shows = 200;
+    int taps = 500;
+    int tapHoldMs = 60;
+    int tags = 100;
+    int cycles = 1000;
+    int keys = 10000;
+    // Holds of the many keys that only load the memory.
+    int fastHoldMs = 10;
+    int idleSeconds = 60;
+};
+
+// One pass of every measurement over one subject on a fresh compositor.
+class BenchRun
+{
+public:
+    BenchRun(const BenchPlan &plan, const QString &compositorProgram);
+
+    bool run(Subject *subject, QMap<Figure, double> *figures);
+
+private:
+    bool measure(Subject *subject, QMap<Figure, double> *figures);
+    // Lets the event loop run (and the children's output drain) for a while;
+    // only between measurements.
+    static void pause(int ms);
+
+    BenchPlan plan;
+    QString compositorProgram;
+};
+
+#endif // BENCHRUN_H

@@ -1,0 +1,61 @@
+#ifndef FIGURE_H
+#define FIGURE_H
+
+#include <QVector>
+
+// The rows of the table, in the order they are printed.
+enum class Figure {
+    StartReady,
+    StartKeyboardFrame,
+    ShowFirst,
+    ShowP50,
+    ShowP99,
+    KeyP50,
+    KeyP99,
+    KeyCpu,
+    NfcP50,
+    NfcP99,
+    RssStart,
+    RssCycles,
+    RssKeys,
+    RssGrowthCycles,
+    RssGrowthKeys,
+    IdleCpu,
+    IdleWakeups,
+    IdleWakeupsUnticked,
+};
+
+struct FigureInfo
+{
+    Figure figure;
+    const char *label;
+    const char *unit;
+    int decimals;
+};
+
+inline const QVector<FigureInfo> &figureTable()
+{
+    static const QVector<FigureInfo> table{
+        {Figure::StartReady, "start: to \"Started\" (bare: 1st frame)", "ms", 1},
+        {Figure::StartKeyboardFrame, "start: to 1st keyboard frame", "ms", 1},
+        {Figure::ShowFirst, "show: 1st, request to frame", "ms", 2},
+        {Figure::ShowP50, "show: later, p50", "ms", 2},
+        {Figure::ShowP99, "show: later, p99", "ms", 2},
+        {Figure::KeyP50, "key: tap to text, p50", "ms", 2},
+        {Figure::KeyP99, "key: tap to text, p99", "ms", 2},
+        {Figure::KeyCpu, "key: CPU per key", "ms", 3},
+        {Figure::NfcP50, "NFC: notify to commit, p50", "ms", 2},
+        {Figure::NfcP99, "NFC: notify to commit, p99", "ms", 2},
+        {Figure::RssStart, "RSS: after start", "MB", 1},
+        {Figure::RssCycles, "RSS: after show/hide cycles", "MB", 1},
+        {Figure::RssKeys, "RSS: after keys", "MB", 1},
+        {Figure::RssGrowthCycles, "RSS: growth over the cycles", "MB", 2},
+        {Figure::RssGrowthKeys, "RSS: growth over the keys", "MB", 2},
+        {Figure::IdleCpu, "idle: CPU", "ms/s", 3},
+        {Figure::IdleWakeups, "idle: wake-ups", "1/s", 2},
+        {Figure::IdleWakeupsUnticked, "idle: wake-ups but NFC ticks", "1/s", 2},
+    };
+    return table;
+}
+
+#endif // FIGURE_H

@@ -1,0 +1,30 @@
+#ifndef KEYBOARDSUBJECT_H
+#define KEYBOARDSUBJECT_H
+
+#include "subject.h"
+
+// tovi_keyboard as shipped, as the compositor's input method, with the
+// stand-in platform service on the bus.
+class KeyboardSubject : public Subject
+{
+public:
+    KeyboardSubject(const QString &program, ChildProcess *standIn);
+
+    bool start(BenchCompositor *compositor, double *launchedAt, double *readyAt) override;
+    bool show(double *requestedAt, double *presentedAt) override;
+    bool hide() override;
+    bool typeKey(int holdMs, double *latencyMs) override;
+    bool hasNfc() const override { return true; }
+    bool readTag(double *latencyMs) override;
+    QString tickingThread() const override { return QStringLiteral("NFCThread"); }
+
+    // The tag the stand-in reports, and the text it should type.
+    static QByteArray tagNotification();
+    static QByteArray tagText();
+
+private:
+    QString program;
+    ChildProcess *standIn;
+};
+
+#endif // KEYBOARDSUBJECT_H

@@ -1,0 +1,116 @@
+#include "barehostsubject.h"
+#include "benchrun.h"
+#include "childprocess.h"
+#include "keyboardsubject.h"
+#include "privatesystembus.h"
+#include "resulttable.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+int intOption(const QCommandLineParser &parser, const QString &name, int fallback)
+{
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+} // namespace
+
+// Measures tovi_keyboard and a bare Qt Virtual Keyboard host side by side on
+// the test compositor and prints one table. Run it in a private mount
+// namespace (bench/run does), where it starts its own system bus.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("tovi_keyboard benchmarks"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of every measurement (3)."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds of the idle measurement (60)."), QStringLiteral("s")});
+    parser.addOption({QStringLiteral("quick"), QStringLiteral("One short run with fewer repetitions, to try the setup.")});
+    parser.process(app);
+
+    BenchPlan plan;
+    int runs = 3;
+    if (parser.isSet(QStringLiteral("quick"))) {
+        runs = 1;
+        plan.shows = 50;
+        plan.taps = 100;
+        plan.tags = 20;
+        plan.cycles = 100;
+        plan.keys = 500;
+        plan.idleSeconds = 5;
+    }
+    runs = intOption(parser, QStringLiteral("runs"), runs);
+    plan.idleSeconds = intOption(parser, QStringLiteral("idle"), plan.idleSeconds);
+
+    PrivateSystemBus bus;
+    if (!bus.start()) {
+        std::fprintf(stderr, "bench: no private system bus: %s\n"
+                             "bench: run it as: unshare --mount --propagation private %s\n",
+                     qPrintable(bus.errorString()), argv[0]);
+        return 1;
+    }
+    ChildProcess standIn(QStringLiteral("stand-in"));
+    standIn.launch(QStringLiteral(TOVI_BENCH_STANDIN),
+                   {QStringLiteral("--set"), QStringLiteral("locale/keyboard/layout=en_US"),
+                    QStringLiteral("--set"), QStringLiteral("locale/keyboard/activeLayouts=en_US"),
+                    QStringLiteral("--set"), QStringLiteral("services/nfc/kbd_emu/autostart=true"),
+                    QStringLiteral("--info"), QStringLiteral("{\"video\":{\"inches\":7}}")},
+                   QProcessEnvironment::systemEnvironment());
+    if (!standIn.output().takePrefix("ready", 10000)) {
+        standIn.report(QStringLiteral("did not come up"));
+        return 1;
+    }
+
+    KeyboardSubject keyboard(QStringLiteral(TOVI_BENCH_KEYBOARD), &standIn);
+    BareHostSubject bare(QStringLiteral(TOVI_BENCH_BAREHOST));
+    QVector<Subject *> subjects{&keyboard, &bare};
+    ResultTable table({keyboard.name(), bare.name()});
+    BenchRun bench(plan, QStringLiteral(TOVI_BENCH_COMPOSITOR));
+
+    const QString loadBefore = loadAverage();
+    const QDateTime started = QDateTime::currentDateTime();
+    for (int run = 0; run < runs; ++run) {
+        // Alternating the order spreads any drift of the machine over both.
+        for (int i = 0; i < subjects.size(); ++i) {
+            const int index = (run % 2 == 0) ? i : subjects.size() - 1 - i;
+            Subject *subject = subjects.at(index);
+            qInfo().noquote() << QStringLiteral("run %1/%2: %3").arg(run + 1).arg(runs).arg(subject->name());
+            QMap<Figure, double> figures;
+            if (!bench.run(subject, &figures)) {
+                std::fprintf(stderr, "bench: %s failed in run %d\n", qPrintable(subject->name()), run + 1);
+                return 1;
+            }
+            table.add(index, figures);
+        }
+    }
+
+    std::printf("tovi_keyboard benchmarks, %s, %d runs, %d CPUs, load before %s, after %s\n",
+                qPrintable(started.toString(Qt::ISODate)), runs, QThread::idealThreadCount(),
+                qPrintable(loadBefore), qPrintable(loadAverage()));
+    std::printf("per run: %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
+                "%d keys of %d ms, %d s idle\n\n",
+                plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys, plan.fastHoldMs,
+                plan.idleSeconds);
+    std::printf("%s", qPrintable(table.render()));
+    return 0;
+}

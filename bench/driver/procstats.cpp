@@ -1,0 +1,67 @@
+#include "procstats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// The value of a "Name:\tvalue unit" line of a status file.
+qint64 statusField(const QByteArray &status, const QByteArray &name)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).simplified().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+ProcStats ProcStats::read(qint64 pid)
+{
+    ProcStats stats;
+    const QString dir = QStringLiteral("/proc/%1").arg(pid);
+
+    // The command name may hold blanks; the fields after it are fixed.
+    const QByteArray stat = readFile(dir + QStringLiteral("/stat"));
+    const int afterName = stat.lastIndexOf(')');
+    if (afterName < 0)
+        return stats;
+    const QList<QByteArray> fields = stat.mid(afterName + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
+    if (fields.size() < 13)
+        return stats;
+    const double msPerTick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    stats.cpu = double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * msPerTick;
+
+    stats.rssKb = statusField(readFile(dir + QStringLiteral("/status")), "VmRSS");
+
+    const QStringList tasks = QDir(dir + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        const QString taskDir = dir + QStringLiteral("/task/") + task;
+        const QString name = QString::fromLocal8Bit(readFile(taskDir + QStringLiteral("/comm")).trimmed());
+        stats.wakeupsByThread[name] += statusField(readFile(taskDir + QStringLiteral("/status")),
+                                                   "voluntary_ctxt_switches");
+    }
+    stats.valid = stats.rssKb > 0;
+    return stats;
+}
+
+qint64 ProcStats::wakeups() const
+{
+    qint64 sum = 0;
+    for (qint64 n : wakeupsByThread)
+        sum += n;
+    return sum;
+}

@@ -1,0 +1,30 @@
+#ifndef PROCSTATS_H
+#define PROCSTATS_H
+
+#include <QMap>
+#include <QString>
+#include <QtGlobal>
+
+// What /proc says about a process at one moment.
+class ProcStats
+{
+public:
+    static ProcStats read(qint64 pid);
+
+    bool isValid() const { return valid; }
+    // User plus system time of all its threads, the finished ones included.
+    double cpuMs() const { return cpu; }
+    double rssMb() const { return rssKb / 1024.0; }
+    // Times a thread went to sleep and was woken again (voluntary context
+    // switches), summed over the threads alive now, by thread name.
+    qint64 wakeups() const;
+    qint64 wakeupsOf(const QString &thread) const { return wakeupsByThread.value(thread); }
+
+private:
+    bool valid = false;
+    double cpu = 0;
+    qint64 rssKb = 0;
+    QMap<QString, qint64> wakeupsByThread;
+};
+
+#endif // PROCSTATS_H
