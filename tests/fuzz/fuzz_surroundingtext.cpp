@@ -94,11 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QByteArray before = copy.text();
             const int32_t cursorBefore = copy.cursor();
             const int32_t n = copy.removeCharBeforeCursor();
-            if (n < 0 || n > cursorBefore)
+            if (n < 0 || (n > 0 && n > cursorBefore))
+                abort();
+            if (before.isEmpty() && n != 0)
                 abort();
             if (n == 0) {
-                // Nothing before the cursor that starts a character.
-                for (int32_t i = 0; i < cursorBefore; ++i) {
+                // Nothing before the cursor that starts a character (the
+                // cursor of an empty copy means nothing).
+                for (int32_t i = 0; !before.isEmpty() && i < cursorBefore; ++i) {
                     if (!isContinuation(before.at(i)))
                         abort();
                 }
