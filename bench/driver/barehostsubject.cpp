@@ -31,9 +31,9 @@ bool BareHostSubject::answer(const QByteArray &prefix, TimedLine *line)
     return false;
 }
 
-bool BareHostSubject::show(double *requestedAt, double *presentedAt)
+bool BareHostSubject::show(ShowTimes *times)
 {
-    *requestedAt = process.send("show");
+    times->requested = process.send("show");
     TimedLine shown;
     if (!answer("shown ", &shown))
         return false;
@@ -42,7 +42,9 @@ bool BareHostSubject::show(double *requestedAt, double *presentedAt)
         return false;
     // The window sits at 0,0, so its coordinates are the output's.
     setKeyboardRect(QRectF(v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble(), v.at(4).toDouble()));
-    return compositor->sync(presentedAt);
+    // It reports the frame once it is swapped, that is committed.
+    times->committed = shown.at;
+    return compositor->sync(&times->presented);
 }
 
 bool BareHostSubject::hide()

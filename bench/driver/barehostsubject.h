@@ -11,7 +11,7 @@ public:
     explicit BareHostSubject(const QString &program);
 
     bool start(BenchCompositor *compositor, double *launchedAt, double *readyAt) override;
-    bool show(double *requestedAt, double *presentedAt) override;
+    bool show(ShowTimes *times) override;
     bool hide() override;
     bool typeKey(int holdMs, double *latencyMs) override;
 

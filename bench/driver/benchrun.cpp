@@ -36,10 +36,11 @@ bool BenchRun::run(Subject *subject, QMap<Figure, double> *figures)
     bool ok = subject->start(&compositor, &launched, &ready);
     if (ok) {
         (*figures)[Figure::StartReady] = ready - launched;
-        double requested = 0, presented = 0;
-        ok = subject->show(&requested, &presented);
-        (*figures)[Figure::StartKeyboardFrame] = presented - launched;
-        (*figures)[Figure::ShowFirst] = presented - requested;
+        ShowTimes first;
+        ok = subject->show(&first);
+        (*figures)[Figure::StartKeyboardFrame] = first.presented - launched;
+        (*figures)[Figure::ShowFirst] = first.presented - first.requested;
+        (*figures)[Figure::ShowFirstCommit] = first.committed - first.requested;
     }
     ok = ok && measure(subject, figures);
     subject->stop();
@@ -62,19 +63,22 @@ bool BenchRun::measure(Subject *subject, QMap<Figure, double> *figures)
         return false;
 
     progress("shows");
-    Samples shows;
+    Samples shows, commits;
     for (int i = 0; i < plan.shows; ++i) {
-        double requested = 0, presented = 0;
-        if (!subject->show(&requested, &presented) || !subject->hide())
+        ShowTimes times;
+        if (!subject->show(&times) || !subject->hide())
             return false;
-        shows.add(presented - requested);
+        shows.add(times.presented - times.requested);
+        commits.add(times.committed - times.requested);
     }
     f[Figure::ShowP50] = shows.percentile(50);
     f[Figure::ShowP99] = shows.percentile(99);
+    f[Figure::ShowCommitP50] = commits.percentile(50);
+    f[Figure::ShowCommitP99] = commits.percentile(99);
 
     progress("keys");
-    double unused = 0;
-    if (!subject->show(&unused, &unused))
+    ShowTimes unused;
+    if (!subject->show(&unused))
         return false;
     Samples keys;
     const double cpuBefore = ProcStats::read(pid).cpuMs();
@@ -106,15 +110,15 @@ bool BenchRun::measure(Subject *subject, QMap<Figure, double> *figures)
     progress("show/hide cycles");
     const double beforeCycles = rss();
     for (int i = 0; i < plan.cycles; ++i) {
-        double requested = 0, presented = 0;
-        if (!subject->show(&requested, &presented) || !subject->hide())
+        ShowTimes times;
+        if (!subject->show(&times) || !subject->hide())
             return false;
     }
     f[Figure::RssCycles] = rss();
     f[Figure::RssGrowthCycles] = f[Figure::RssCycles] - beforeCycles;
 
     progress("many keys");
-    if (!subject->show(&unused, &unused))
+    if (!subject->show(&unused))
         return false;
     const double beforeKeys = rss();
     for (int i = 0; i < plan.keys; ++i) {
@@ -140,5 +144,12 @@ bool BenchRun::measure(Subject *subject, QMap<Figure, double> *figures)
     const QString ticking = subject->tickingThread();
     const qint64 ticks = ticking.isEmpty() ? 0 : idleEnd.wakeupsOf(ticking) - idleStart.wakeupsOf(ticking);
     f[Figure::IdleWakeupsUnticked] = double(idleEnd.wakeups() - idleStart.wakeups() - ticks) / seconds;
+    QStringList perThread;
+    for (const QString &thread : idleEnd.threads()) {
+        const double rate = double(idleEnd.wakeupsOf(thread) - idleStart.wakeupsOf(thread)) / seconds;
+        if (rate > 0)
+            perThread << QStringLiteral("%1 %2/s").arg(thread).arg(rate, 0, 'f', 2);
+    }
+    progress(qPrintable(QStringLiteral("idle wake-ups by thread: ") + perThread.join(QStringLiteral(", "))));
     return true;
 }

@@ -54,9 +54,9 @@ bool KeyboardSubject::start(BenchCompositor *on, double *launchedAt, double *rea
     return compositor->event("im_bound");
 }
 
-bool KeyboardSubject::show(double *requestedAt, double *presentedAt)
+bool KeyboardSubject::show(ShowTimes *times)
 {
-    *requestedAt = compositor->send("activate");
+    times->requested = compositor->send("activate");
     TimedLine map;
     if (!compositor->reply() || !compositor->event("map", &map))
         return false;
@@ -66,8 +66,10 @@ bool KeyboardSubject::show(double *requestedAt, double *presentedAt)
         compositor->report(QStringLiteral("a window that is not the keyboard's mapped"));
         return false;
     }
+    // The window maps with the commit of its first frame.
+    times->committed = map.at;
     setKeyboardRect(firstRect(fields.at(fields.size() - 2)));
-    return compositor->sync(presentedAt);
+    return compositor->sync(&times->presented);
 }
 
 bool KeyboardSubject::hide()

@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // What /proc says about a process at one moment.
@@ -19,6 +20,7 @@ public:
     // switches), summed over the threads alive now, by thread name.
     qint64 wakeups() const;
     qint64 wakeupsOf(const QString &thread) const { return wakeupsByThread.value(thread); }
+    QStringList threads() const { return wakeupsByThread.keys(); }
 
 private:
     bool valid = false;

@@ -9,6 +9,13 @@
 
 class BenchCompositor;
 
+struct ShowTimes
+{
+    double requested = 0; // the request left the driver
+    double committed = 0; // the frame with the keyboard reached the compositor
+    double presented = 0; // the compositor rendered it
+};
+
 // A program the benchmark measures: ours or the bare host. Every time is a
 // benchNowMs() stamp taken by the driver.
 class Subject
@@ -23,8 +30,8 @@ public:
     // Launches it on the compositor. launchedAt is just before the fork,
     // readyAt when it reports itself ready.
     virtual bool start(BenchCompositor *compositor, double *launchedAt, double *readyAt) = 0;
-    // From asking for the keyboard to the compositor having rendered it.
-    virtual bool show(double *requestedAt, double *presentedAt) = 0;
+    // Asks for the keyboard and waits until the compositor rendered it.
+    virtual bool show(ShowTimes *times) = 0;
     virtual bool hide() = 0;
     // From the end of a touch on a letter key to the character's arrival.
     virtual bool typeKey(int holdMs, double *latencyMs) = 0;
