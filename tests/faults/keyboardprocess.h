@@ -1,0 +1,58 @@
+#ifndef KEYBOARDPROCESS_H
+#define KEYBOARDPROCESS_H
+
+#include <QObject>
+#include <QPointF>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+class TestCompositor;
+
+// The shipped tovi_keyboard as a child process on a test compositor, typed
+// on through the compositor's taps on its keys. Its log (stderr) is
+// collected line by line; on failure the caller can print it.
+class KeyboardProcess : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KeyboardProcess(TestCompositor *compositor, QObject *parent = nullptr);
+    ~KeyboardProcess() override;
+
+    // Starts the keyboard and waits until it has bound the input method.
+    bool start();
+    void stop();
+    bool isRunning() const;
+    qint64 pid() const;
+    // Resident memory of the process, in KiB (VmRSS), or -1.
+    qint64 residentKiB() const;
+
+    // A new field: activation, and the keyboard window mapped for it.
+    bool show();
+    // The field goes: deactivation, and the window unmapped.
+    bool hide();
+    // Taps the key that produces `key` in the default style's English
+    // (QWERTY) layout at 800 pixels wide, and waits for its commit.
+    bool type(QChar key, QString *committed = nullptr);
+    bool tap(const QPointF &at);
+    static QPointF keyPosition(QChar key);
+
+    // Waits for a log line matching `pattern` and takes it (and every line
+    // before it) out.
+    bool waitForLog(const QRegularExpression &pattern, int timeoutMs = 5000);
+    QStringList log() const { return lines; }
+    void printLog() const;
+
+private:
+    void readLog();
+
+    TestCompositor *compositor;
+    QProcess process;
+    QByteArray pending;
+    QStringList lines;
+    int consumed = 0;
+};
+
+#endif // KEYBOARDPROCESS_H
