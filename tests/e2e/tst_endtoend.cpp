@@ -1,0 +1,411 @@
+// The shipped keyboard binary, end to end: under the test compositor, with
+// the stand-in platform service on a private system bus, driven by touches
+// on its on-screen keys.
+
+#include "privatesystembus.h"
+#include "standinservice.h"
+#include "testcompositor.h"
+
+#include <QHash>
+#include <QPoint>
+#include <QProcess>
+#include <QtTest>
+
+#include <ctime>
+
+namespace {
+
+const QString layoutKey = QStringLiteral("locale/keyboard/layout");
+const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
+const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+
+// Key centres of the default style on an 800x480 output with a display that
+// is not large (the keyboard spans the full width, 250 px high at the bottom).
+const QHash<QString, QPoint> englishKeys = {
+    {"q", {69, 260}},  {"w", {134, 260}}, {"e", {201, 260}}, {"r", {267, 260}},
+    {"t", {333, 260}}, {"y", {399, 260}}, {"u", {465, 260}}, {"i", {531, 260}},
+    {"o", {598, 260}}, {"p", {664, 260}}, {"backspace", {731, 260}},
+    {"a", {93, 315}},  {"s", {159, 315}}, {"d", {224, 315}}, {"f", {290, 315}},
+    {"g", {356, 315}}, {"h", {422, 315}}, {"j", {488, 315}}, {"k", {554, 315}},
+    {"l", {620, 315}}, {"return", {709, 315}},
+    {"z", {133, 370}}, {"x", {197, 370}}, {"c", {261, 370}}, {"v", {326, 370}},
+    {"b", {390, 370}}, {"n", {455, 370}}, {"m", {519, 370}},
+    {"language", {177, 424}}, {"space", {365, 424}}, {"hide", {714, 424}},
+};
+const QHash<QString, QPoint> germanKeys = {
+    {"ü", {673, 260}}, {"backspace", {733, 260}}, {"language", {177, 424}},
+};
+// The language list pops up above the language key, one entry per active
+// layout (de_DE, en_US, it_IT here), in the order of their locale codes.
+const QPoint germanInList(130, 327);
+const QPoint englishInList(130, 355);
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void noDisplayExitsWithStatusOne();
+    void startedAfterPanelAndLink();
+    void activationShowsKeyboardWithItsMask();
+    void typing_data();
+    void typing();
+    void languageKeyChangesAndStoresLayout();
+    void nfcTagIsTypedWhenEmulationIsOn_data();
+    void nfcTagIsTypedWhenEmulationIsOn();
+    void hideKeyTellsCompositor();
+    void typesWithoutServiceAndPicksUpLayoutsLater();
+    void fieldFocusedBeforeStartGetsKeyboard();
+
+private:
+    bool startKeyboard();
+    void stopKeyboard();
+    bool waitForLog(const QString &text, int timeoutMs = 10000);
+    void show();
+    void hide();
+    void tap(const QPoint &at);
+    void tap(const QString &key) { tap(englishKeys.value(key)); }
+    QStringList commits(int count);
+
+    PrivateSystemBus bus;
+    StandInService standIn;
+    TestCompositor compositor;
+    QProcess keyboard;
+    QStringList log;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+    QVERIFY(standIn.start({{layoutKey, QStringLiteral("en_US")},
+                           {activeLayoutsKey, QStringLiteral("en_US,de_DE,it_IT")},
+                           {autostartKey, QStringLiteral("true")}},
+                          QStringLiteral(R"({"video":{"inches":10}})")));
+    QVERIFY(compositor.start(QSize(800, 480)));
+    connect(&keyboard, &QProcess::readyReadStandardError, this, [this] {
+        while (keyboard.canReadLine()) {
+            const QString line = QString::fromUtf8(keyboard.readLine()).trimmed();
+            log.append(line);
+        }
+    });
+    keyboard.setReadChannel(QProcess::StandardError);
+    QVERIFY(startKeyboard());
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    stopKeyboard();
+    compositor.stop();
+    standIn.stop();
+    bus.stop();
+}
+
+void TestEndToEnd::init()
+{
+    compositor.clearEvents();
+}
+
+void TestEndToEnd::cleanup()
+{
+    // A failed test may leave the keyboard up; the next one starts hidden.
+    if (QTest::currentTestFailed() && keyboard.state() == QProcess::Running) {
+        compositor.command(QStringLiteral("deactivate"));
+        compositor.waitForEvent(QStringLiteral("unmap"), nullptr, 2000);
+    }
+}
+
+bool TestEndToEnd::startKeyboard()
+{
+    log.clear();
+    QProcessEnvironment env = compositor.clientEnvironment();
+    env.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("qtvirtualkeyboard"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tovi.*.debug=true"));
+    keyboard.setProcessEnvironment(env);
+    keyboard.start(QString::fromLocal8Bit(TOVI_KEYBOARD_BINARY), QStringList());
+    if (!keyboard.waitForStarted())
+        return false;
+    return waitForLog(QStringLiteral("tovi.keyboard.keyboard: Started"))
+           && compositor.waitForEvent(QStringLiteral("im_bound"));
+}
+
+void TestEndToEnd::stopKeyboard()
+{
+    if (keyboard.state() == QProcess::NotRunning)
+        return;
+    keyboard.terminate();
+    if (!keyboard.waitForFinished(5000))
+        keyboard.kill();
+    keyboard.waitForFinished();
+    compositor.waitForEvent(QStringLiteral("im_unbound"));
+}
+
+bool TestEndToEnd::waitForLog(const QString &text, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!log.contains(text)) {
+        if (clock.elapsed() > timeoutMs || keyboard.state() == QProcess::NotRunning) {
+            qWarning().noquote() << "no" << text << "in the keyboard's log:\n" << log.join('\n');
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void TestEndToEnd::show()
+{
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    QStringList mapped;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map"), &mapped, 10000));
+    QCOMPARE(mapped.last(), QStringLiteral("1"));
+    // The keys answer touches once the window has been drawn.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+}
+
+void TestEndToEnd::hide()
+{
+    QVERIFY(compositor.command(QStringLiteral("deactivate")));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("unmap"), nullptr, 10000));
+}
+
+void TestEndToEnd::tap(const QPoint &at)
+{
+    QVERIFY(!at.isNull());
+    QVERIFY(compositor.command(QStringLiteral("tap %1 %2").arg(at.x()).arg(at.y())));
+}
+
+QStringList TestEndToEnd::commits(int count)
+{
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        QStringList args;
+        if (!compositor.waitForEvent(QStringLiteral("commit_string"), &args, 5000))
+            break;
+        texts.append(args.join(QLatin1Char(' ')));
+    }
+    return texts;
+}
+
+void TestEndToEnd::noDisplayExitsWithStatusOne()
+{
+    QProcess offscreen;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    offscreen.setProcessEnvironment(env);
+    offscreen.start(QString::fromLocal8Bit(TOVI_KEYBOARD_BINARY), QStringList());
+    QVERIFY(offscreen.waitForFinished(30000));
+    QCOMPARE(offscreen.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(offscreen.exitCode(), 1);
+    const QString err = QString::fromUtf8(offscreen.readAllStandardError());
+    QVERIFY2(err.contains(QLatin1String("tovi.keyboard.wayland: Can't connect to display")),
+             qPrintable(err));
+    QVERIFY(!err.contains(QLatin1String("Started")));
+}
+
+void TestEndToEnd::startedAfterPanelAndLink()
+{
+    // The panel has read the settings and the link has bound the input
+    // method before "Started"; the first activation comes after it.
+    const int started = log.indexOf(QStringLiteral("tovi.keyboard.keyboard: Started"));
+    const int bound = log.indexOf(
+        QStringLiteral("tovi.keyboard.wayland: Wayland: bind zwp_input_method_v1 and add listener"));
+    const int settingsRead = log.indexOf(QStringLiteral("tovi.keyboard.settings: Locale:  \"en_US\""));
+    QVERIFY(bound >= 0 && settingsRead >= 0);
+    QVERIFY(settingsRead < started);
+    QVERIFY(bound < started);
+    QVERIFY(!log.mid(0, started).join('\n').contains(QLatin1String("ToviKeyboardPanel::activate")));
+}
+
+void TestEndToEnd::activationShowsKeyboardWithItsMask()
+{
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    QStringList mapped;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map"), &mapped, 10000));
+    // map <id> <app_id> <title> <x> <y> <w> <h> <region> <im>
+    QCOMPARE(mapped.mid(5, 2), QStringList({"800", "479"}));
+    QCOMPARE(mapped.last(), QStringLiteral("1"));
+    const QStringList region = mapped.at(7).split(QLatin1Char(','));
+    QCOMPARE(region.size(), 4);
+    QCOMPARE(region.at(0), QStringLiteral("0"));
+    QCOMPARE(region.at(2), QStringLiteral("800"));
+    QCOMPARE(region.at(1).toInt() + region.at(3).toInt(), 479);
+    QVERIFY(region.at(3).toInt() > 100);
+    hide();
+}
+
+void TestEndToEnd::typing_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("word") << QStringList{"h", "e", "l", "l", "o"}
+                          << QStringList{"7 h", "7 e", "7 l", "7 l", "7 o"};
+    QTest::newRow("space") << QStringList{"o", "k", "space"} << QStringList{"7 o", "7 k", "7  "};
+    QTest::newRow("correction") << QStringList{"c", "x", "backspace", "v"}
+                                << QStringList{"7 c", "7 x", "7 ", "7 v"};
+}
+
+void TestEndToEnd::typing()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, expected);
+    show();
+    QVERIFY(compositor.command(QStringLiteral("commit_state 7")));
+    for (const QString &key : keys)
+        tap(key);
+    QCOMPARE(commits(expected.size()), expected);
+    if (keys.contains(QStringLiteral("backspace"))) {
+        QStringList deleted;
+        QVERIFY(compositor.waitForEvent(QStringLiteral("delete_surrounding_text"), &deleted));
+        QCOMPARE(deleted, QStringList({"-1", "1"}));
+    }
+
+    // Return goes as a key, pressed and released, with a time in seconds.
+    const uint before = uint(::time(nullptr));
+    tap(QStringLiteral("return"));
+    QStringList press, release;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("keysym"), &press));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("keysym"), &release));
+    QCOMPARE(press.mid(2), QStringList({"65293", "1", "0"}));
+    QCOMPARE(release.mid(2), QStringList({"65293", "0", "0"}));
+    QCOMPARE(press.at(0), QStringLiteral("7"));
+    QVERIFY(press.at(1).toUInt() >= before && press.at(1).toUInt() <= uint(::time(nullptr)));
+    QVERIFY(compositor.takeEvents(QStringLiteral("commit_string")).isEmpty());
+    hide();
+}
+
+void TestEndToEnd::languageKeyChangesAndStoresLayout()
+{
+    show();
+    standIn.takeCalls();
+    tap(englishKeys.value(QStringLiteral("language")));
+    // The list opens on release; touch it once it has been drawn.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    tap(germanInList);
+    QStringList writes;
+    QTRY_VERIFY(!(writes += standIn.takeCalls(QStringLiteral("setSystemParameter"))).isEmpty());
+    QCOMPARE(writes, QStringList{layoutKey + QStringLiteral(" de_DE")});
+
+    // The German layout has ü; a two-byte character goes with one Backspace.
+    tap(germanKeys.value(QStringLiteral("ü")));
+    QCOMPARE(commits(1), QStringList{QStringLiteral("0 ü")});
+    tap(germanKeys.value(QStringLiteral("backspace")));
+    QStringList deleted;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("delete_surrounding_text"), &deleted));
+    QCOMPARE(deleted, QStringList({"-2", "2"}));
+    QCOMPARE(commits(1), QStringList{QStringLiteral("0 ")});
+
+    tap(germanKeys.value(QStringLiteral("language")));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    tap(englishInList);
+    writes.clear();
+    QTRY_VERIFY(!(writes += standIn.takeCalls(QStringLiteral("setSystemParameter"))).isEmpty());
+    QCOMPARE(writes, QStringList{layoutKey + QStringLiteral(" en_US")});
+    hide();
+}
+
+void TestEndToEnd::nfcTagIsTypedWhenEmulationIsOn_data()
+{
+    QTest::addColumn<QString>("emulation");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("on") << "true" << true;
+    QTest::newRow("off") << "false" << false;
+}
+
+void TestEndToEnd::nfcTagIsTypedWhenEmulationIsOn()
+{
+    QFETCH(QString, emulation);
+    QFETCH(bool, typed);
+    show();
+    QVERIFY(standIn.command(QStringLiteral("set ") + autostartKey + QLatin1Char(' ') + emulation));
+    QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1B2C3"}})")));
+    if (typed) {
+        QCOMPARE(commits(1), QStringList{QStringLiteral("0 04A1B2C3")});
+    } else {
+        // Something typed afterwards arrives, and nothing before it.
+        tap(QStringLiteral("a"));
+        QCOMPARE(commits(1), QStringList{QStringLiteral("0 a")});
+    }
+    QVERIFY(!log.join('\n').contains(QLatin1String("04A1B2C3")));
+    hide();
+}
+
+void TestEndToEnd::hideKeyTellsCompositor()
+{
+    show();
+    tap(QStringLiteral("hide"));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("deactivate")));
+    hide();
+}
+
+void TestEndToEnd::typesWithoutServiceAndPicksUpLayoutsLater()
+{
+    stopKeyboard();
+    standIn.stop();
+    QVERIFY(startKeyboard());
+    QVERIFY(log.contains(QStringLiteral("tovi.keyboard.panel: Rescheduling update")));
+
+    show();
+    tap(QStringLiteral("a"));
+    QCOMPARE(commits(1), QStringList{QStringLiteral("0 a")});
+    hide();
+
+    QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
+                           {activeLayoutsKey, QStringLiteral("it_IT,en_US")}},
+                          QStringLiteral(R"({"video":{"inches":10}})")));
+    // The next retry (every 3 s) or the service check of the NFC thread
+    // connects; the next show brings the layouts in.
+    QVERIFY(waitForLog(QStringLiteral("tovi.keyboard.settings: Locale:  \"it_IT\"")));
+    show();
+    QVERIFY(waitForLog(
+        QStringLiteral("tovi.keyboard.settings: Active locales:  (\"it_IT\", \"en_US\")")));
+    tap(QStringLiteral("s"));
+    QCOMPARE(commits(1), QStringList{QStringLiteral("0 s")});
+    hide();
+}
+
+void TestEndToEnd::fieldFocusedBeforeStartGetsKeyboard()
+{
+    stopKeyboard();
+    QProcess editor;
+    editor.setProcessEnvironment(compositor.clientEnvironment());
+    editor.start(QStringLiteral("weston-editor"), QStringList());
+    QVERIFY(editor.waitForStarted());
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map"), nullptr, 10000));
+    QVERIFY(compositor.command(QStringLiteral("click 100 100")));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("ti_activate")));
+    compositor.clearEvents();
+
+    // The activation reaches the keyboard while it is still starting up.
+    QVERIFY(startKeyboard());
+    QStringList mapped;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map"), &mapped, 10000));
+    QCOMPARE(mapped.last(), QStringLiteral("1"));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+
+    for (const QString &key : QStringList{"o", "k"})
+        tap(key);
+    QStringList received;
+    for (int i = 0; i < 2; ++i) {
+        QStringList args;
+        QVERIFY(compositor.waitForEvent(QStringLiteral("ti_commit_string"), &args));
+        received.append(args.last());
+    }
+    QCOMPARE(received, QStringList({"o", "k"}));
+
+    editor.terminate();
+    QVERIFY(editor.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
