@@ -30,25 +30,40 @@ void BenchRun::pause(int ms)
 bool BenchRun::run(Subject *subject, QMap<Figure, double> *figures)
 {
     BenchCompositor compositor(compositorProgram);
-    if (!compositor.start())
-        return false;
-    double launched = 0, ready = 0;
-    bool ok = subject->start(&compositor, &launched, &ready);
-    if (ok) {
-        (*figures)[Figure::StartReady] = ready - launched;
+    Samples ready, keyboardFrame, firstShow, firstCommit;
+    bool ok = true;
+    for (int i = 0; ok && i < plan.starts; ++i) {
+        double launched = 0, readyAt = 0;
         ShowTimes first;
-        ok = subject->show(&first);
-        (*figures)[Figure::StartKeyboardFrame] = first.presented - launched;
-        (*figures)[Figure::ShowFirst] = first.presented - first.requested;
-        (*figures)[Figure::ShowFirstCommit] = first.committed - first.requested;
+        ok = compositor.start() && subject->start(&compositor, &launched, &readyAt) && subject->show(&first);
+        ready.add(readyAt - launched);
+        keyboardFrame.add(first.presented - launched);
+        firstShow.add(first.presented - first.requested);
+        firstCommit.add(first.committed - first.requested);
+        if (i + 1 < plan.starts) {
+            subject->stop();
+            compositor.stop();
+        }
     }
-    ok = ok && measure(subject, figures);
+    if (ok) {
+        (*figures)[Figure::StartReady] = ready.median();
+        (*figures)[Figure::StartKeyboardFrame] = keyboardFrame.median();
+        (*figures)[Figure::ShowFirst] = firstShow.median();
+        (*figures)[Figure::ShowFirstCommit] = firstCommit.median();
+    }
+    ok = ok && measure(subject, &compositor, figures);
     subject->stop();
     compositor.stop();
     return ok;
 }
 
-bool BenchRun::measure(Subject *subject, QMap<Figure, double> *figures)
+bool BenchRun::quiesce(BenchCompositor *compositor)
+{
+    double unused = 0;
+    return compositor->sync(&unused) && compositor->sync(&unused);
+}
+
+bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figure, double> *figures)
 {
     auto &f = *figures;
     const qint64 pid = subject->pid();
@@ -66,7 +81,7 @@ bool BenchRun::measure(Subject *subject, QMap<Figure, double> *figures)
     Samples shows, commits;
     for (int i = 0; i < plan.shows; ++i) {
         ShowTimes times;
-        if (!subject->show(&times) || !subject->hide())
+        if (!quiesce(compositor) || !subject->show(&times) || !subject->hide())
             return false;
         shows.add(times.presented - times.requested);
         commits.add(times.committed - times.requested);

@@ -6,10 +6,14 @@
 #include <QMap>
 #include <QString>
 
+class BenchCompositor;
 class Subject;
 
 struct BenchPlan
 {
+    // Start-ups per run, each on a fresh compositor; the figure is their
+    // median, and the last one goes on to the other measurements.
+    int starts = 5;
     int shows = 200;
     int taps = 500;
     int tapHoldMs = 60;
@@ -30,7 +34,11 @@ public:
     bool run(Subject *subject, QMap<Figure, double> *figures);
 
 private:
-    bool measure(Subject *subject, QMap<Figure, double> *figures);
+    bool measure(Subject *subject, BenchCompositor *compositor, QMap<Figure, double> *figures);
+    // Waits out the frame of the last change and one frame period more, so
+    // that the next show finds the compositor idle, not in the pacing
+    // interval that follows a frame.
+    static bool quiesce(BenchCompositor *compositor);
     // Lets the event loop run (and the children's output drain) for a while;
     // only between measurements.
     static void pause(int ms);

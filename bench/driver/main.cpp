@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
     int runs = 3;
     if (parser.isSet(QStringLiteral("quick"))) {
         runs = 1;
+        plan.starts = 2;
         plan.shows = 50;
         plan.taps = 100;
         plan.tags = 20;
@@ -107,9 +108,9 @@ int main(int argc, char *argv[])
     std::printf("tovi_keyboard benchmarks, %s, %d runs, %d CPUs, load before %s, after %s\n",
                 qPrintable(started.toString(Qt::ISODate)), runs, QThread::idealThreadCount(),
                 qPrintable(loadBefore), qPrintable(loadAverage()));
-    std::printf("per run: %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
+    std::printf("per run: %d start-ups, %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
                 "%d keys of %d ms, %d s idle\n\n",
-                plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys, plan.fastHoldMs,
+                plan.starts, plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys, plan.fastHoldMs,
                 plan.idleSeconds);
     std::printf("%s", qPrintable(table.render()));
     return 0;
