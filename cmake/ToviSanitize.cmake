@@ -45,10 +45,13 @@ if(flags)
 endif()
 
 # The environment a sanitized test (and every process it starts) runs with.
+# Qt and the Wayland libraries are built without frame pointers: only the
+# slow unwinder gives the whole stack of an allocation, which the leak
+# suppressions need to name Qt's own functions.
 set(TOVI_SANITIZER_ENV)
 if(TOVI_SANITIZE STREQUAL "address")
   list(APPEND TOVI_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+    "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0"
     "LSAN_OPTIONS=suppressions=${TOVI_SANITIZER_DIR}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${TOVI_SANITIZER_DIR}/ubsan.supp")
 elseif(TOVI_SANITIZE STREQUAL "thread")
