@@ -89,7 +89,17 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
 
     // The relay thread calls into the bus client; it must be joined while the
     // application and the bus connection still exist, not in static teardown.
+    // Qt also ends the process with exit() when the compositor goes away,
+    // which skips aboutToQuit.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { stopNfcThread(); });
+    static bool exitHookInstalled = false;
+    if (!exitHookInstalled) {
+        exitHookInstalled = true;
+        std::atexit([] {
+            if (theInstance)
+                theInstance->stopNfcThread();
+        });
+    }
 
     nfcThread = new NFCThread();
     connect(nfcThread, SIGNAL(nfcAvailable(QString)), this, SLOT(nfcReceived(QString)));

@@ -63,6 +63,7 @@ private slots:
     void hideKeyTellsCompositor();
     void typesWithoutServiceAndPicksUpLayoutsLater();
     void fieldFocusedBeforeStartGetsKeyboard();
+    void compositorGoingAwayEndsKeyboardCleanly();
 
 private:
     bool startKeyboard();
@@ -405,6 +406,17 @@ void TestEndToEnd::fieldFocusedBeforeStartGetsKeyboard()
 
     editor.terminate();
     QVERIFY(editor.waitForFinished(5000));
+}
+
+void TestEndToEnd::compositorGoingAwayEndsKeyboardCleanly()
+{
+    // Qt ends the process when its display connection breaks; the NFC
+    // thread must not be left running into the process's teardown.
+    QVERIFY(keyboard.state() == QProcess::Running);
+    compositor.stop();
+    QVERIFY(keyboard.waitForFinished(15000));
+    QCOMPARE(keyboard.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(keyboard.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
