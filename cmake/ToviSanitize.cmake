@@ -56,5 +56,5 @@ if(TOVI_SANITIZE STREQUAL "address")
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${TOVI_SANITIZER_DIR}/ubsan.supp")
 elseif(TOVI_SANITIZE STREQUAL "thread")
   list(APPEND TOVI_SANITIZER_ENV
-    "TSAN_OPTIONS=halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=${TOVI_SANITIZER_DIR}/tsan.supp")
+    "TSAN_OPTIONS=ignore_noninstrumented_modules=1:halt_on_error=0:exitcode=66:second_deadlock_stack=1:suppressions=${TOVI_SANITIZER_DIR}/tsan.supp")
 endif()
