@@ -3,7 +3,8 @@
 
 #include <QVector>
 
-// A set of measurements and its order statistics (nearest rank).
+// A set of measurements and its order statistics; percentiles by nearest
+// rank.
 class Samples
 {
 public:
@@ -12,7 +13,8 @@ public:
     int count() const { return values.size(); }
 
     double percentile(double p) const;
-    double median() const { return percentile(50); }
+    // Of an even count, the mean of the middle two.
+    double median() const;
     double min() const;
     double max() const;
 
