@@ -37,12 +37,13 @@ bool replyPassed(Reply reply)
 // the service, or from the bus for a service that has gone) carries its
 // error text as the first argument, which is no value of ours.
 template <typename T>
-T valueOf(QDBusPendingReply<T> reply, const T &fallback)
+T valueOf(QDBusPendingReply<T> reply, const T &fallback, bool *ok = nullptr)
 {
     reply.waitForFinished();
-    if (reply.isError() || !reply.isValid())
-        return fallback;
-    return reply.value();
+    const bool answered = !reply.isError() && reply.isValid();
+    if (ok)
+        *ok = answered;
+    return answered ? reply.value() : fallback;
 }
 
 } // namespace
@@ -171,12 +172,14 @@ QString KUVADBusClient::systemInfo()
     return info;
 }
 
-QString KUVADBusClient::layout()
+QString KUVADBusClient::layout(bool *ok)
 {
     QString value;
+    if (ok)
+        *ok = false;
     QMutexLocker locker(&mutex);
     if (mainInterface)
-        value = valueOf(mainInterface->getSystemParameter(layoutKey), QString());
+        value = valueOf(mainInterface->getSystemParameter(layoutKey), QString(), ok);
     return value;
 }
 
@@ -191,12 +194,14 @@ int KUVADBusClient::setLayout(const QString &newLayout)
     return status;
 }
 
-QString KUVADBusClient::activeLayouts()
+QString KUVADBusClient::activeLayouts(bool *ok)
 {
     QString value;
+    if (ok)
+        *ok = false;
     QMutexLocker locker(&mutex);
     if (mainInterface)
-        value = valueOf(mainInterface->getSystemParameter(activeLayoutsKey), QString());
+        value = valueOf(mainInterface->getSystemParameter(activeLayoutsKey), QString(), ok);
     return value;
 }
 

@@ -23,9 +23,11 @@ public:
     bool init();
 
     QString systemInfo();
-    QString layout();
+    // `ok`, when given, tells a value the service sent (which may be empty)
+    // from the default given for an error reply or no connection.
+    QString layout(bool *ok = nullptr);
     int setLayout(const QString &newLayout);
-    QString activeLayouts();
+    QString activeLayouts(bool *ok = nullptr);
     bool nfcAutostart();
 
 signals:

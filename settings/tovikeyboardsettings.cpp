@@ -53,11 +53,24 @@ bool ToviKeyboardSettings::update()
     if (!client->init())
         return false;
 
+    // A service that stopped answering has no fresh settings: keep the
+    // ones the keyboard has rather than take its silence as "no layouts",
+    // which would offer every layout and write a fallback back.
+    bool layoutRead = false;
+    bool layoutsRead = false;
+    const QString layout = client->layout(&layoutRead);
+    const QString layouts = client->activeLayouts(&layoutsRead);
+    if (!layoutRead || !layoutsRead) {
+        qCWarning(lcSettings) << "Failed to read the layouts: keeping" << currentLocale
+                              << activeLocaleList;
+        return false;
+    }
+
     // Taken as the service has them: an unknown or empty layout is the
     // service's to fix, not ours to replace with a default.
-    currentLocale = client->layout();
+    currentLocale = layout;
     // Qt::SkipEmptyParts is the 5.15 spelling of QString::SkipEmptyParts.
-    activeLocaleList = client->activeLayouts().split(QLatin1Char(','), Qt::SkipEmptyParts, Qt::CaseSensitive);
+    activeLocaleList = layouts.split(QLatin1Char(','), Qt::SkipEmptyParts, Qt::CaseSensitive);
 
     qCDebug(lcSettings) << "Active locales: " << activeLocaleList;
     qCDebug(lcSettings) << "Locale: " << currentLocale;

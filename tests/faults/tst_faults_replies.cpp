@@ -31,6 +31,8 @@ private slots:
     void accessorsFallBackToDefaults();
     void settingsReportFailure_data();
     void settingsReportFailure();
+    void settingsKeepLayoutsWhenServiceStopsAnswering_data();
+    void settingsKeepLayoutsWhenServiceStopsAnswering();
 
 private:
     PrivateSystemBus bus;
@@ -111,15 +113,40 @@ void TestFaultsReplies::settingsReportFailure()
     QVERIFY(standIn.command(behaviour));
     dropped = behaviour == QLatin1String("drop");
 
-    // Read as the service's empty values, as designed; no error text
-    // becomes a locale, and no size is taken from it.
+    // No fresh settings: what the keyboard had stays, no error text becomes
+    // a locale, and no size is taken from it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to read the layouts: keeping"));
     QCOMPARE(settings.update(), false);
-    QCOMPARE(settings.locale(), QString());
-    QCOMPARE(settings.activeLocales(), QStringList());
+    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+    QCOMPARE(settings.activeLocales(), QStringList{"en_US"});
     QCOMPARE(settings.largeDisplay(), false);
 
     QTest::ignoreMessage(QtWarningMsg, "Failed to set layout");
     QCOMPARE(settings.updateLocale(QStringLiteral("de_DE")), false);
+}
+
+void TestFaultsReplies::settingsKeepLayoutsWhenServiceStopsAnswering_data()
+{
+    accessorsFallBackToDefaults_data();
+}
+
+void TestFaultsReplies::settingsKeepLayoutsWhenServiceStopsAnswering()
+{
+    QFETCH(QString, behaviour);
+    ToviKeyboardSettings settings;
+    QVERIFY(settings.update());
+    QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
+    QVERIFY(settings.largeDisplay());
+
+    // The keyboard is past its first update: the size is known, only the
+    // layouts are read on each show.
+    QVERIFY(standIn.command(behaviour));
+    dropped = behaviour == QLatin1String("drop");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to read the layouts: keeping"));
+    QCOMPARE(settings.update(), false);
+    QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
+    QCOMPARE(settings.activeLocales(), QStringList({"it_IT", "de_DE"}));
+    QVERIFY(settings.largeDisplay());
 }
 
 QTEST_GUILESS_MAIN(TestFaultsReplies)

@@ -133,19 +133,23 @@ void TestFaultsService::serviceLeavesAndReturns()
     QVERIFY(keyboard->show());
     QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
 
+    // While it is away the keyboard keeps the settings it had: the shows
+    // read nothing new, and the operator's German stays.
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Failed to read the layouts: keeping"))));
+    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("z")));
+
     QVERIFY(standIn.command(QStringLiteral("return")));
     standIn.takeCalls();
     QVERIFY(keyboard->hide());
     QVERIFY(keyboard->show());
-    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Active locales:  \\(\"en_US\", \"de_DE\"\\)"))));
-    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\""))));
-    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
-
-    // The same choice now reaches the service.
-    QVERIFY(pickLanguage(firstLanguage));
-    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Writing new default locale \"de_DE\""))));
-    QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter locale/keyboard/layout de_DE")));
+    QVERIFY(standIn.waitForLine(QStringLiteral("call getSystemParameter locale/keyboard/activeLayouts")));
     QVERIFY(typed(QLatin1Char('y'), QStringLiteral("z")));
+
+    // A choice now reaches the service.
+    QVERIFY(pickLanguage(secondLanguage));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Writing new default locale \"en_US\""))));
+    QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter locale/keyboard/layout en_US")));
+    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
     QVERIFY(!keyboard->log().filter(QStringLiteral("Failed to set layout")).isEmpty());
     QVERIFY(keyboard->isRunning());
 }
