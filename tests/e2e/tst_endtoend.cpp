@@ -292,9 +292,9 @@ void TestEndToEnd::languageKeyChangesAndStoresLayout()
     QVERIFY(compositor.command(QStringLiteral("sync")));
     QVERIFY(compositor.command(QStringLiteral("sync")));
     tap(germanInList);
-    QStringList writes;
-    QTRY_VERIFY(!(writes += standIn.takeCalls(QStringLiteral("setSystemParameter"))).isEmpty());
-    QCOMPARE(writes, QStringList{layoutKey + QStringLiteral(" de_DE")});
+    // The keyboard's own call: wait for the stand-in to report it.
+    QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter ") + layoutKey
+                                + QStringLiteral(" de_DE"), 10000));
 
     // The German layout has ü; a two-byte character goes with one Backspace.
     tap(germanKeys.value(QStringLiteral("ü")));
@@ -309,9 +309,8 @@ void TestEndToEnd::languageKeyChangesAndStoresLayout()
     QVERIFY(compositor.command(QStringLiteral("sync")));
     QVERIFY(compositor.command(QStringLiteral("sync")));
     tap(englishInList);
-    writes.clear();
-    QTRY_VERIFY(!(writes += standIn.takeCalls(QStringLiteral("setSystemParameter"))).isEmpty());
-    QCOMPARE(writes, QStringList{layoutKey + QStringLiteral(" en_US")});
+    QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter ") + layoutKey
+                                + QStringLiteral(" en_US"), 10000));
     hide();
 }
 
