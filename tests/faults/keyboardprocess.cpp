@@ -105,7 +105,9 @@ bool KeyboardProcess::show()
     if (!compositor->command(QStringLiteral("activate")))
         return false;
     QStringList args;
-    return compositor->waitForEvent(QStringLiteral("map"), &args, 30000);
+    // The keys answer touches once the mapped window has been drawn.
+    return compositor->waitForEvent(QStringLiteral("map"), &args, 30000)
+           && compositor->command(QStringLiteral("sync"));
 }
 
 bool KeyboardProcess::hide()

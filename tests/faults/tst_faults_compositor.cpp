@@ -125,19 +125,12 @@ void TestFaultsCompositor::activationStorm()
                              .arg(after);
     QVERIFY(keyboard->isRunning());
 
-    // A new field after the storm. The keyboard answers the protocol, but
-    // its window can stay unmapped although the panel shows it (a fault of
-    // the panel's show and hide on Qt's Wayland windows, reported); until
-    // that is mended this is printed rather than checked, and this test
-    // runs last.
-    compositor.clearEvents();
-    QVERIFY(compositor.command(QStringLiteral("deactivate")));
-    QVERIFY(compositor.command(QStringLiteral("activate")));
-    QVERIFY(compositor.command(QStringLiteral("commit_state 78")));
-    do {
-        QVERIFY(compositor.waitForEvent(QStringLiteral("language"), &args, 10000));
-    } while (args.value(0) != QLatin1String("78"));
-    qInfo() << "keyboard window mapped after the storm:" << !compositor.windows().isEmpty();
+    // The last activation shows the keyboard once the panel has drawn it;
+    // then a new field gets it as usual, and it types.
+    QTRY_VERIFY_WITH_TIMEOUT(!compositor.windows().isEmpty(), 10000);
+    QVERIFY(keyboard->hide());
+    QVERIFY(keyboard->show());
+    QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
     QVERIFY(keyboard->isRunning());
 }
 
