@@ -53,6 +53,10 @@ Item {
             height: 30
             width: 100
             visible: false
+            // Never drawn: an empty cursor keeps the field's blink timer
+            // from waking the hidden keyboard twice a second.
+            cursorDelegate: Item {
+            }
         }
     }
 
