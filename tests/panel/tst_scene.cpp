@@ -3,6 +3,7 @@
 
 #include "privatesystembus.h"
 #include "standinservice.h"
+#include "tovikeyboardmodule.h"
 #include "tovikeyboardsettings.h"
 #include "tovikeyboardwayland.h"
 
@@ -12,20 +13,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QObject *settingsProvider(QQmlEngine *, QJSEngine *)
-{
-    return ToviKeyboardSettings::instance();
-}
-
-QObject *waylandProvider(QQmlEngine *, QJSEngine *)
-{
-    return ToviKeyboardWayland::instance();
-}
-
-} // namespace
 
 class TestScene : public QObject
 {
@@ -55,10 +42,7 @@ void TestScene::initTestCase()
     QVERIFY(ToviKeyboardSettings::instance()->update());
     QVERIFY(ToviKeyboardSettings::instance()->largeDisplay());
 
-    qmlRegisterSingletonType<ToviKeyboardSettings>("com.tovi.Keyboard", 1, 0, "Settings",
-                                                   settingsProvider);
-    qmlRegisterSingletonType<ToviKeyboardWayland>("com.tovi.Keyboard", 1, 0, "Wayland",
-                                                  waylandProvider);
+    registerToviKeyboardModule();
     view.reset(new QQuickView());
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->resize(800, 479);

@@ -6,6 +6,7 @@
 #include "messagelog.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
+#include "tovikeyboardmodule.h"
 #include "testcompositor.h"
 #include "tovikeyboardpanel.h"
 #include "tovikeyboardsettings.h"
@@ -25,16 +26,6 @@ namespace {
 
 const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-
-QObject *settingsProvider(QQmlEngine *, QJSEngine *)
-{
-    return ToviKeyboardSettings::instance();
-}
-
-QObject *waylandProvider(QQmlEngine *, QJSEngine *)
-{
-    return ToviKeyboardWayland::instance();
-}
 
 int displayInches()
 {
@@ -90,10 +81,7 @@ void TestToviKeyboardPanel::initTestCase()
     QVERIFY(compositor.attach());
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
 
-    qmlRegisterSingletonType<ToviKeyboardSettings>("com.tovi.Keyboard", 1, 0, "Settings",
-                                                   settingsProvider);
-    qmlRegisterSingletonType<ToviKeyboardWayland>("com.tovi.Keyboard", 1, 0, "Wayland",
-                                                  waylandProvider);
+    registerToviKeyboardModule();
     panel.reset(new ToviKeyboardPanel());
     QVERIFY(inputPanel());
     QVERIFY(imHandler());
