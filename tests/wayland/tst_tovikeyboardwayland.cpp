@@ -64,7 +64,7 @@ static QStringList imRequests()
 void TestToviKeyboardWayland::initTestCase()
 {
     QVERIFY2(compositor.attach(), "run this test under tovi-test-compositor");
-    connect(&compositor, &TestCompositor::event, this,
+    connect(&compositor, &TestCompositor::eventReceived, this,
             [this](const QString &name, const QStringList &args) {
                 if (imRequests().contains(name))
                     lines.append((QStringList{name} + args).join(QLatin1Char(' ')));

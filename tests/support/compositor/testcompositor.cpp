@@ -193,7 +193,7 @@ void TestCompositor::readControl()
         for (const QByteArray &field : qAsConst(fields))
             e.args.append(unescape(field));
         m_events.append(e);
-        emit event(e.name, toStrings(e.args));
+        emit eventReceived(e.name, toStrings(e.args));
     }
 }
 

@@ -65,7 +65,7 @@ public:
     static QString compositorPath();
 
 signals:
-    void event(const QString &name, const QStringList &args);
+    void eventReceived(const QString &name, const QStringList &args);
 
 private:
     struct Event
