@@ -160,15 +160,20 @@ void TestToviKeyboardPanel::localeChangesAreNotWrittenBeforeAnUpdate()
 
 void TestToviKeyboardPanel::retriesUntilServiceAppears()
 {
-    // Each attempt is armed only once the previous one has failed.
+    // Each attempt is armed only once the previous one has failed, 3000 ms
+    // ahead; Qt lets a timer that long fire up to 5 % early.
     const QString rescheduled = QStringLiteral("debug Rescheduling update");
     const int before = count(rescheduled);
-    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) > before, 5000);
-    QElapsedTimer clock;
-    clock.start();
-    const int next = count(rescheduled);
-    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) > next, 5000);
-    QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) >= before + 2, 8000);
+    QList<qint64> attempts;
+    const QStringList messages = log->messages();
+    const QList<qint64> times = log->times();
+    for (int i = 0; i < messages.size(); ++i) {
+        if (messages.at(i) == rescheduled)
+            attempts << times.at(i);
+    }
+    const qint64 apart = attempts.last() - attempts.at(attempts.size() - 2);
+    QVERIFY2(apart >= 2850, qPrintable(QString::number(apart)));
 
     QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
                            {activeLayoutsKey, QStringLiteral("it_IT,en_US,de_DE")}},

@@ -8,6 +8,7 @@ MessageLog::MessageLog(const QStringList &categories)
     : categories(categories)
     , previous(nullptr)
 {
+    clock.start();
     current = this;
     previous = qInstallMessageHandler(&MessageLog::handle);
 }
@@ -24,11 +25,18 @@ QStringList MessageLog::messages() const
     return collected;
 }
 
+QList<qint64> MessageLog::times() const
+{
+    QMutexLocker locker(&mutex);
+    return stamps;
+}
+
 QStringList MessageLog::take()
 {
     QMutexLocker locker(&mutex);
     QStringList taken;
     taken.swap(collected);
+    stamps.clear();
     return taken;
 }
 
@@ -47,6 +55,7 @@ void MessageLog::handle(QtMsgType type, const QMessageLogContext &context, const
                                                : "critical";
         QMutexLocker locker(&log->mutex);
         log->collected << QString::fromLatin1(level) + QLatin1Char(' ') + text;
+        log->stamps << log->clock.elapsed();
     }
     if (log && log->previous)
         log->previous(type, context, text);

@@ -1,6 +1,7 @@
 #ifndef MESSAGELOG_H
 #define MESSAGELOG_H
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -18,6 +19,10 @@ public:
     ~MessageLog();
 
     QStringList messages() const;
+    // When each message of messages() was written, in ms since the log was
+    // created: timing taken where the message is made, not where a test
+    // happens to notice it.
+    QList<qint64> times() const;
     QStringList take();
     void clear();
 
@@ -28,6 +33,8 @@ private:
 
     QStringList categories;
     QStringList collected;
+    QList<qint64> stamps;
+    QElapsedTimer clock;
     mutable QMutex mutex;
     QtMessageHandler previous;
 };
