@@ -128,7 +128,7 @@ bool KeyboardProcess::tap(const QPointF &at)
     return compositor->command(QStringLiteral("tap %1 %2").arg(at.x()).arg(at.y()));
 }
 
-bool KeyboardProcess::type(QChar key, QString *committed)
+bool KeyboardProcess::type(QChar key, QString *committed, int timeoutMs)
 {
     const QPointF at = keyPosition(key);
     if (at.x() < 0 || !tap(at))
@@ -136,10 +136,10 @@ bool KeyboardProcess::type(QChar key, QString *committed)
     QStringList args;
     if (key == QChar(0x8)) {
         // Backspace: a deletion and the empty commit that applies it.
-        if (!compositor->waitForEvent(QStringLiteral("delete_surrounding_text"), &args))
+        if (!compositor->waitForEvent(QStringLiteral("delete_surrounding_text"), &args, timeoutMs))
             return false;
     }
-    if (!compositor->waitForEvent(QStringLiteral("commit_string"), &args))
+    if (!compositor->waitForEvent(QStringLiteral("commit_string"), &args, timeoutMs))
         return false;
     if (committed)
         *committed = args.value(1);

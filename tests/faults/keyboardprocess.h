@@ -35,7 +35,7 @@ public:
     bool hide();
     // Taps the key that produces `key` in the default style's English
     // (QWERTY) layout at 800 pixels wide, and waits for its commit.
-    bool type(QChar key, QString *committed = nullptr);
+    bool type(QChar key, QString *committed = nullptr, int timeoutMs = 5000);
     bool tap(const QPointF &at);
     static QPointF keyPosition(QChar key);
 

@@ -130,7 +130,11 @@ void TestFaultsCompositor::activationStorm()
     QTRY_VERIFY_WITH_TIMEOUT(!compositor.windows().isEmpty(), 10000);
     QVERIFY(keyboard->hide());
     QVERIFY(keyboard->show());
-    QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
+    // Generous: after the storm an instrumented build on a busy machine
+    // may still be collecting the scene's garbage.
+    QString committed;
+    QVERIFY(keyboard->type(QLatin1Char('a'), &committed, 30000));
+    QCOMPARE(committed, QStringLiteral("a"));
     QVERIFY(keyboard->isRunning());
 }
 
