@@ -108,8 +108,9 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
 
 ToviKeyboardWayland::~ToviKeyboardWayland()
 {
-    stopNfcThread();
+    // Deleting the thread stops and joins it.
     delete nfcThread;
+    nfcThread = nullptr;
 
     // Destroying the proxies detaches their listeners: no event can reach
     // this object once it is gone.
@@ -211,12 +212,7 @@ void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_con
     // The local copy follows the cursor, which is where committed text goes
     // and what delete_surrounding_text counts from; a selection's anchor
     // does not move either.
-    static_cast<ToviKeyboardWayland *>(data)->setSurroundingText(text, cursor);
-}
-
-void ToviKeyboardWayland::setSurroundingText(const char *text, uint32_t cursor)
-{
-    surroundingText.set(text, cursor);
+    static_cast<ToviKeyboardWayland *>(data)->surroundingText.set(text, cursor);
 }
 
 void ToviKeyboardWayland::handleReset(void *data, zwp_input_method_context_v1 *)

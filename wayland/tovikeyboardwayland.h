@@ -70,7 +70,6 @@ private:
 
     void bindGlobal(wl_registry *registry, uint32_t name, const char *interface);
     void activate(zwp_input_method_context_v1 *newContext);
-    void setSurroundingText(const char *text, uint32_t cursor);
     void commitState(uint32_t newSerial);
     void sendLanguageAndDirection();
     void setActive(bool newActive);
