@@ -12,7 +12,6 @@
 #include "tovikeyboardsettings.h"
 #include "tovikeyboardwayland.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -69,7 +69,6 @@ void TestToviKeyboardWayland::initTestCase()
                 if (imRequests().contains(name))
                     lines.append((QStringList{name} + args).join(QLatin1Char(' ')));
             });
-    QVERIFY(compositor.waitForEvent(QStringLiteral("im_bound")) || true);
     link = ToviKeyboardWayland::instance();
     QVERIFY(link);
     QCOMPARE(ToviKeyboardWayland::instance(), link);
