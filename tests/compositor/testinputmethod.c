@@ -280,6 +280,11 @@ int main(void)
 		}
 	}
 	int error = wl_display_get_error(display);
+	if (context)
+		zwp_input_method_context_v1_destroy(context);
+	if (input_method)
+		zwp_input_method_v1_destroy(input_method);
+	wl_registry_destroy(registry);
 	wl_display_disconnect(display);
 	return error ? 2 : 0;
 }

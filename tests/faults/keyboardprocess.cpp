@@ -125,7 +125,12 @@ QPointF KeyboardProcess::keyPosition(QChar key)
 
 bool KeyboardProcess::tap(const QPointF &at)
 {
-    return compositor->command(QStringLiteral("tap %1 %2").arg(at.x()).arg(at.y()));
+    const QString line = QStringLiteral("tap %1 %2").arg(at.x()).arg(at.y());
+    QString error;
+    if (compositor->command(line, &error))
+        return true;
+    qWarning().noquote() << line << "failed:" << error << "windows:" << compositor->windows();
+    return false;
 }
 
 bool KeyboardProcess::type(QChar key, QString *committed, int timeoutMs)

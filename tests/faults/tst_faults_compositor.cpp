@@ -10,6 +10,14 @@
 #include "testcompositor.h"
 
 #include <QElapsedTimer>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVI_INSTRUMENTED_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVI_INSTRUMENTED_ALLOCATOR
+#endif
+#endif
 #include <QTest>
 
 class TestFaultsCompositor : public QObject
@@ -26,6 +34,8 @@ private slots:
     void activationStorm();
 
 private:
+    bool caughtUp(int serial);
+    bool keyboardSettled();
     bool typed(QChar key, const QString &expected);
     QStringList backspaces(int count);
 
@@ -53,6 +63,28 @@ void TestFaultsCompositor::cleanupTestCase()
     delete keyboard;
     standIn.stop();
     compositor.stop();
+}
+
+// The link has taken every activation once it answers the last context, but
+// the window may still be going through the shows and hides of earlier ones
+// (a slow, e.g. instrumented, build lags far behind): a map or unmap seen now
+// could be one of those. Settled means shown and no window change for a while.
+bool TestFaultsCompositor::keyboardSettled()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        compositor.clearEvents();
+        QTest::qWait(1000);
+        const bool changed = !compositor.takeEvents(QStringLiteral("map")).isEmpty()
+                             || !compositor.takeEvents(QStringLiteral("unmap")).isEmpty();
+        if (!changed && !compositor.windows().isEmpty()) {
+            qInfo().noquote() << QStringLiteral("the window settled within %1 ms of the last answer")
+                                     .arg(waited.elapsed());
+            return true;
+        }
+    }
+    return false;
 }
 
 bool TestFaultsCompositor::typed(QChar key, const QString &expected)
@@ -83,6 +115,23 @@ QStringList TestFaultsCompositor::backspaces(int count)
     return deletions;
 }
 
+// Activates a new field and waits until the keyboard answers its commit_state
+// with `serial`: by then it has taken every earlier event.
+bool TestFaultsCompositor::caughtUp(int serial)
+{
+    if (!compositor.command(QStringLiteral("activate")))
+        return false;
+    compositor.clearEvents();
+    if (!compositor.command(QStringLiteral("commit_state %1").arg(serial)))
+        return false;
+    QStringList args;
+    do {
+        if (!compositor.waitForEvent(QStringLiteral("language"), &args, 120000))
+            return false;
+    } while (args.value(0) != QString::number(serial));
+    return true;
+}
+
 void TestFaultsCompositor::activationStorm()
 {
     compositor.clearEvents();
@@ -91,49 +140,54 @@ void TestFaultsCompositor::activationStorm()
     QVERIFY(keyboard->show());
     QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
     QVERIFY(keyboard->hide());
-    const qint64 before = keyboard->residentKiB();
 
-    const int pairs = 10000;
+    // Rounds of pairs sent as fast as the compositor takes them, each round
+    // ending once the keyboard has caught up: the keyboard holds at most a
+    // round's backlog, so its memory after each round must stay level.
+    const int rounds = 4;
+    const int pairsPerRound = 2500;
+    QList<qint64> resident{keyboard->residentKiB()};
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < pairs; ++i) {
-        QVERIFY(compositor.command(QStringLiteral("activate")));
-        QVERIFY(compositor.command(QStringLiteral("deactivate")));
-        if (i % 500 == 0)
-            compositor.clearEvents();
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < pairsPerRound; ++i) {
+            QVERIFY(compositor.command(QStringLiteral("activate")));
+            QVERIFY(compositor.command(QStringLiteral("deactivate")));
+            if (i % 500 == 0)
+                compositor.clearEvents();
+        }
+        QVERIFY2(caughtUp(1000 + round), "the keyboard did not answer the last context");
+        resident << keyboard->residentKiB();
+        if (round + 1 < rounds)
+            QVERIFY(compositor.command(QStringLiteral("deactivate")));
     }
-    // The keyboard has caught up once it answers the last context.
-    QVERIFY(compositor.command(QStringLiteral("activate")));
-    compositor.clearEvents();
-    QVERIFY(compositor.command(QStringLiteral("commit_state 77")));
-    QStringList args;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        QVERIFY2(compositor.waitForEvent(QStringLiteral("language"), &args, 10000),
-                 "the keyboard did not answer the last context");
-    } while (args.value(0) != QLatin1String("77") && waited.elapsed() < 300000);
-    QCOMPARE(args.value(0), QStringLiteral("77"));
-    const qint64 seconds = timer.elapsed() / 1000;
-
-    const qint64 after = keyboard->residentKiB();
+    QStringList figures;
+    for (qint64 kib : qAsConst(resident))
+        figures << QString::number(kib);
     qInfo().noquote() << QStringLiteral("%1 activation/deactivation pairs in about %2 s; "
-                                        "resident memory %3 KiB before, %4 KiB after")
-                             .arg(pairs)
-                             .arg(seconds)
-                             .arg(before)
-                             .arg(after);
+                                        "resident memory before and after each round of %3: %4 KiB")
+                             .arg(rounds * pairsPerRound)
+                             .arg(timer.elapsed() / 1000)
+                             .arg(pairsPerRound)
+                             .arg(figures.join(QStringLiteral(", ")));
     QVERIFY(keyboard->isRunning());
+#ifndef TOVI_INSTRUMENTED_ALLOCATOR
+    // The first round may raise the allocator's high-water mark; later ones
+    // reuse it. A leak of even 100 bytes a pair would add a megabyte a round.
+    // (An address-sanitized keyboard holds freed memory in a quarantine of
+    // up to 256 MiB, so its figures say nothing of this.)
+    const qint64 laterGrowth = resident.last() - resident.at(1);
+    QVERIFY2(laterGrowth < 2048 * (rounds - 2),
+             qPrintable(QStringLiteral("grew %1 KiB after the first round").arg(laterGrowth)));
+#endif
 
     // The last activation shows the keyboard once the panel has drawn it;
     // then a new field gets it as usual, and it types.
-    QTRY_VERIFY_WITH_TIMEOUT(!compositor.windows().isEmpty(), 10000);
+    QVERIFY2(keyboardSettled(), "the keyboard window did not settle after the storm");
     QVERIFY(keyboard->hide());
     QVERIFY(keyboard->show());
-    // Generous: after the storm an instrumented build on a busy machine
-    // may still be collecting the scene's garbage.
     QString committed;
-    QVERIFY(keyboard->type(QLatin1Char('a'), &committed, 30000));
+    QVERIFY(keyboard->type(QLatin1Char('a'), &committed));
     QCOMPARE(committed, QStringLiteral("a"));
     QVERIFY(keyboard->isRunning());
 }

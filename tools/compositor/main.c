@@ -114,15 +114,17 @@ int main(int argc, char **argv)
 	signal(SIGPIPE, SIG_IGN);
 
 	static struct server server;
+	const int handled[] = { SIGCHLD, SIGTERM, SIGINT };
+	struct wl_event_source *signal_sources[3] = { NULL };
 	int status = 1;
 	char *control_path = NULL;
 	if (!server_init(&server, width, height)) {
 		fprintf(stderr, "tovi-test-compositor: cannot set up the headless compositor\n");
 		goto out;
 	}
-	wl_event_loop_add_signal(server.loop, SIGCHLD, handle_signal, &server);
-	wl_event_loop_add_signal(server.loop, SIGTERM, handle_signal, &server);
-	wl_event_loop_add_signal(server.loop, SIGINT, handle_signal, &server);
+	for (size_t i = 0; i < sizeof(handled) / sizeof(handled[0]); ++i)
+		signal_sources[i] = wl_event_loop_add_signal(server.loop, handled[i],
+			handle_signal, &server);
 
 	const char *socket = socket_name;
 	if (socket_name) {
@@ -172,6 +174,11 @@ out:
 		kill(server.child, SIGTERM);
 		waitpid(server.child, NULL, 0);
 		status = status ? status : 1;
+	}
+	/* The event loop does not free the sources still registered with it. */
+	for (size_t i = 0; i < sizeof(signal_sources) / sizeof(signal_sources[0]); ++i) {
+		if (signal_sources[i])
+			wl_event_source_remove(signal_sources[i]);
 	}
 	server_fini(&server);
 	free(control_path);
