@@ -324,6 +324,17 @@ void ToviKeyboardWayland::commitPreedit()
         return;
     }
 
+    // The wire carries the text up to its first NUL (a tag id from the bus
+    // may hold one): the field would get less than the local copy holds, and
+    // later Backspaces would delete the wrong number of bytes.
+    const int nuls = preeditText.count('\0');
+    if (nuls > 0) {
+        qCWarning(lcWayland) << "Dropped" << nuls << "NUL characters from the input";
+        preeditText.replace(QByteArray(1, '\0'), QByteArray());
+        if (preeditText.isEmpty())
+            return;
+    }
+
     zwp_input_method_context_v1_cursor_position(context, 0, 0);
     zwp_input_method_context_v1_commit_string(context, serial, preeditText.constData());
 

@@ -331,6 +331,16 @@ void TestToviKeyboardWayland::localCopy_data()
                        "delete_surrounding_text -3 3", "commit_string 0 "};
     QTest::newRow("empty nfc text sends nothing")
         << noText << QStringList{"nfc:"} << QStringList{};
+    // The client would get "A" only; the copy must not keep the "é".
+    QTest::newRow("nfc text with a NUL: the NUL is dropped, the rest typed")
+        << "surrounding_text xy 2 2"
+        << QStringList{QStringLiteral("nfc:A") + QChar(0) + QStringLiteral("é"), "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 Aé",
+                       "delete_surrounding_text -2 2", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("nfc text of NULs only sends nothing")
+        << noText << QStringList{QStringLiteral("nfc:") + QChar(0) + QChar(0), "bs"}
+        << QStringList{};
 }
 
 void TestToviKeyboardWayland::localCopy()
@@ -347,8 +357,13 @@ void TestToviKeyboardWayland::localCopy()
             QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
         else if (op.startsWith(QLatin1String("type:")))
             QVERIFY(link->keyEvent(Qt::Key_A, op.mid(5), Qt::NoModifier));
-        else if (op.startsWith(QLatin1String("nfc:")))
+        else if (op.startsWith(QLatin1String("nfc:"))) {
+            if (const int nuls = op.count(QChar(0)))
+                QTest::ignoreMessage(QtWarningMsg,
+                                     qPrintable(QStringLiteral("Dropped %1 NUL characters from the input")
+                                                    .arg(nuls)));
             link->nfcReceived(op.mid(4));
+        }
         // Each request goes out before the next compositor event could.
         barrier();
     }
