@@ -173,11 +173,12 @@ void TestFaultsCompositor::activationStorm()
     QVERIFY(keyboard->isRunning());
 #ifndef TOVI_INSTRUMENTED_ALLOCATOR
     // The first round may raise the allocator's high-water mark; later ones
-    // reuse it. A leak of even 100 bytes a pair would add a megabyte a round.
-    // (An address-sanitized keyboard holds freed memory in a quarantine of
-    // up to 256 MiB, so its figures say nothing of this.)
+    // reuse it (they add about 0.2 MiB together). A leak of 150 bytes a pair
+    // would add more than a MiB over them. (An address-sanitized keyboard
+    // holds freed memory in a quarantine of up to 256 MiB, so its figures
+    // say nothing of this.)
     const qint64 laterGrowth = resident.last() - resident.at(1);
-    QVERIFY2(laterGrowth < 2048 * (rounds - 2),
+    QVERIFY2(laterGrowth < 1024,
              qPrintable(QStringLiteral("grew %1 KiB after the first round").arg(laterGrowth)));
 #endif
 
