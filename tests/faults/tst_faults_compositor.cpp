@@ -10,6 +10,7 @@
 #include "testcompositor.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TOVI_INSTRUMENTED_ALLOCATOR
@@ -18,7 +19,6 @@
 #define TOVI_INSTRUMENTED_ALLOCATOR
 #endif
 #endif
-#include <QTest>
 
 class TestFaultsCompositor : public QObject
 {
