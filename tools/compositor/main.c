@@ -115,14 +115,14 @@ int main(int argc, char **argv)
 
 	static struct server server;
 	const int handled[] = { SIGCHLD, SIGTERM, SIGINT };
-	struct wl_event_source *signal_sources[3] = { NULL };
+	struct wl_event_source *signal_sources[sizeof(handled) / sizeof(handled[0])] = { NULL };
 	int status = 1;
 	char *control_path = NULL;
 	if (!server_init(&server, width, height)) {
 		fprintf(stderr, "tovi-test-compositor: cannot set up the headless compositor\n");
 		goto out;
 	}
-	for (size_t i = 0; i < sizeof(handled) / sizeof(handled[0]); ++i)
+	for (size_t i = 0; i < sizeof(signal_sources) / sizeof(signal_sources[0]); ++i)
 		signal_sources[i] = wl_event_loop_add_signal(server.loop, handled[i],
 			handle_signal, &server);
 
