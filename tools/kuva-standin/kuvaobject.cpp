@@ -27,21 +27,29 @@ int KuvaObject::intAnswer()
 {
     if (!standIn->admit(*this, insteadOfInt))
         return 0;
-    return standIn->status(message().member());
+    return answer(standIn->status(message().member()));
 }
 
 QString KuvaObject::stringAnswer(const QString &value)
 {
     if (!standIn->admit(*this, insteadOfString))
         return QString();
-    return value;
+    return answer(value);
 }
 
 QDBusObjectPath KuvaObject::pathAnswer()
 {
     if (!standIn->admit(*this, insteadOfPath))
         return QDBusObjectPath();
-    return imagePath;
+    return answer(imagePath);
+}
+
+template <typename T>
+T KuvaObject::answer(const T &value)
+{
+    // A slow service: the reply leaves later, the value is the one of now.
+    standIn->answerLater(*this, {QVariant::fromValue(value)});
+    return value;
 }
 
 int KuvaObject::setSystemParameter(const QString &key, const QString &value)
@@ -54,7 +62,7 @@ int KuvaObject::setSystemParameter(const QString &key, const QString &value)
         standIn->setParameter(key, value);
         emit systemParameterChanged(key, value);
     }
-    return status;
+    return answer(status);
 }
 
 QString KuvaObject::getSystemParameter(const QString &key)
@@ -71,7 +79,7 @@ int KuvaObject::setVolatileParameter(const QString &key, const QString &value)
         standIn->setVolatileParameter(key, value);
         emit volatileParameterChanged(key, value);
     }
-    return status;
+    return answer(status);
 }
 
 QString KuvaObject::getVolatileParameter(const QString &key)
@@ -131,7 +139,8 @@ int KuvaObject::lockScreenSupported()
 
 void KuvaObject::mouseNotification(int)
 {
-    standIn->admit(*this, insteadOfNothing);
+    if (standIn->admit(*this, insteadOfNothing))
+        standIn->answerLater(*this, {});
 }
 
 int KuvaObject::mouseStatus(const QString &)
@@ -184,7 +193,9 @@ int KuvaObject::readJSON(QString &json)
     if (!standIn->admit(*this, insteadOfIntAndString))
         return 0;
     json = standIn->lastNotification();
-    return standIn->status(message().member());
+    const int status = standIn->status(message().member());
+    standIn->answerLater(*this, {status, json});
+    return status;
 }
 
 int KuvaObject::start()

@@ -67,6 +67,8 @@ private:
     int intAnswer();
     QString stringAnswer(const QString &value);
     QDBusObjectPath pathAnswer();
+    template <typename T>
+    T answer(const T &value);
 
     KuvaStandIn *standIn;
 };

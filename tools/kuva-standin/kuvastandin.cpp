@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -67,6 +68,7 @@ KuvaStandIn::KuvaStandIn(QObject *parent)
     , systemInfoObject(new KuvaObject(this))
     , defaultMode(Mode::Normal)
     , startFailuresLeft(0)
+    , replyDelayMs(0)
     , stdinNotifier(nullptr)
 {
     // Each path carries only its own interface, as on the panel.
@@ -257,6 +259,14 @@ void KuvaStandIn::runCommand(const QString &line)
             say(QStringLiteral("error usage: fail-start N|always|never"));
             return;
         }
+    } else if (verb == QLatin1String("delay")) {
+        bool isNumber = false;
+        const int ms = rest.toInt(&isNumber);
+        if (!isNumber || ms < 0) {
+            say(QStringLiteral("error usage: delay MS"));
+            return;
+        }
+        replyDelayMs = ms;
     } else if (verb == QLatin1String("drop")) {
         bus.unregisterService(serviceName);
     } else if (verb == QLatin1String("return")) {
@@ -336,6 +346,16 @@ bool KuvaStandIn::admit(const QDBusContext &context, const QVariantList &wrongRe
         return false;
     }
     return true;
+}
+
+void KuvaStandIn::answerLater(const QDBusContext &context, const QVariantList &reply)
+{
+    if (replyDelayMs <= 0)
+        return;
+    context.setDelayedReply(true);
+    QDBusConnection connection = context.connection();
+    const QDBusMessage message = context.message().createReply(reply);
+    QTimer::singleShot(replyDelayMs, this, [connection, message]() mutable { connection.send(message); });
 }
 
 void KuvaStandIn::say(const QString &line)

@@ -41,6 +41,9 @@ public:
     // and answers it here unless the method is to behave normally. Returns
     // true when the caller should produce the normal reply.
     bool admit(const QDBusContext &context, const QVariantList &wrongReply);
+    // Called with the normal reply of an admitted call: while a delay is
+    // set, the reply is held back and sent that many milliseconds later.
+    void answerLater(const QDBusContext &context, const QVariantList &reply);
 
     QString parameter(const QString &key) const;
     void setVolatileParameter(const QString &key, const QString &value);
@@ -73,6 +76,7 @@ private:
     QHash<QString, Mode> modes;
     Mode defaultMode;
     int startFailuresLeft; // -1: every call
+    int replyDelayMs;
     QList<QDBusMessage> heldCalls;
 
     QSocketNotifier *stdinNotifier;
