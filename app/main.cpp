@@ -1,5 +1,6 @@
 #include "tovikeyboardmodule.h"
 #include "tovikeyboardpanel.h"
+#include "tovikeyboardquitsignals.h"
 #include "tovikeyboardwayland.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication app(argc, argv);
+    ToviKeyboardQuitSignals quitSignals;
 
     registerToviKeyboardModule();
 

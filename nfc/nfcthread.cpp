@@ -2,6 +2,7 @@
 
 #include "kuvadbusclient.h"
 
+#include <QDBusPendingCallWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -37,8 +38,8 @@ void NFCThread::run()
             this, SLOT(nfcJSONNotification(QString)));
 
     int ticks = 1;
-    // Runs until the owner asks it to stop at shutdown; a tick is short
-    // enough that stopping never waits long, except behind a running init().
+    // Runs until the owner asks it to stop at shutdown. init() only starts a
+    // service test on the main thread, so stopping waits one tick at most.
     while (!isInterruptionRequested()) {
         QThread::msleep(TickMs);
         if (++ticks == TicksPerInit) {
@@ -58,11 +59,23 @@ void NFCThread::nfcJSONNotification(QString json)
     if (!tagRead(json, &uid))
         return;
 
-    // Asked anew for every tag: the setting can change while we run.
-    if (!KUVADBusClient::instance()->nfcAutostart())
-        return;
+    // Asked anew for every tag: the setting can change while we run. The
+    // answer comes later; tags are typed in the order they were read.
+    pendingTags.append({uid, KUVADBusClient::instance()->nfcAutostart()});
+    auto *watcher = new QDBusPendingCallWatcher(pendingTags.last().autostart, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        releaseAnsweredTags();
+    });
+}
 
-    emit nfcAvailable(uid);
+void NFCThread::releaseAnsweredTags()
+{
+    while (!pendingTags.isEmpty() && pendingTags.first().autostart.isFinished()) {
+        const PendingTag tag = pendingTags.takeFirst();
+        if (KUVADBusClient::autostartEnabled(tag.autostart))
+            emit nfcAvailable(tag.uid);
+    }
 }
 
 bool NFCThread::tagRead(const QString &json, QString *uid)

@@ -1,6 +1,8 @@
 #ifndef NFCTHREAD_H
 #define NFCTHREAD_H
 
+#include <QDBusPendingReply>
+#include <QList>
 #include <QString>
 #include <QThread>
 
@@ -12,6 +14,8 @@ class NFCThread : public QThread
 
 public:
     NFCThread();
+    // Stops and joins the thread: at most one tick, as nothing in the loop
+    // waits for the service.
     ~NFCThread() override;
 
     // Tag identifiers log operators in on badge panels: logs show only
@@ -30,6 +34,19 @@ public slots:
 
 protected:
     void run() override;
+
+private:
+    struct PendingTag
+    {
+        QString uid;
+        QDBusPendingReply<QString> autostart;
+    };
+
+    void releaseAnsweredTags();
+
+    // Tags waiting for the emulation setting, in the order they were read;
+    // main thread only.
+    QList<PendingTag> pendingTags;
 };
 
 #endif

@@ -48,6 +48,20 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
 
     hide();
+
+    // The service answers when it answers: its settings take effect then,
+    // and the retries stop.
+    retryTimer.setSingleShot(true);
+    retryTimer.setInterval(RetryMs);
+    connect(&retryTimer, &QTimer::timeout, this, &ToviKeyboardPanel::_update);
+    connect(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished, this, [this](bool fresh) {
+        if (!fresh)
+            return;
+        retryTimer.stop();
+        // A size that only a later answer gives is applied then, once.
+        if (!narrowed)
+            fitToDisplay();
+    });
     _update();
 }
 
@@ -58,11 +72,17 @@ void ToviKeyboardPanel::_update()
     ToviKeyboardSettings *settings = ToviKeyboardSettings::instance();
     if (!settings || !settings->update()) {
         qCDebug(lcPanel) << "Rescheduling update";
-        QTimer::singleShot(RetryMs, this, SLOT(_update()));
+        retryTimer.start();
         return;
     }
+    fitToDisplay();
+}
+
+void ToviKeyboardPanel::fitToDisplay()
+{
     if (!ToviKeyboardSettings::instance()->largeDisplay())
         return;
+    narrowed = true;
 
     const QRect g = geometry();
     const int w = g.width();

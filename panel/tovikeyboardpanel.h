@@ -2,6 +2,7 @@
 #define TOVIKEYBOARDPANEL_H
 
 #include <QQuickView>
+#include <QTimer>
 
 // The frameless window along the bottom of the screen that hosts the
 // keyboard scene; shown while a text field is being edited.
@@ -21,9 +22,14 @@ private slots:
 private:
     void showKeyboard();
     void hideKeyboard();
+    // Narrows and centres the keyboard on a large display, once the size
+    // is known.
+    void fitToDisplay();
 
     QObject *inputPanel;
     QObject *imHandler;
+    QTimer retryTimer;
+    bool narrowed = false;
 };
 
 #endif

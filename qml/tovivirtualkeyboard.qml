@@ -96,9 +96,15 @@ Item {
             tfh.forceActiveFocus()
         }
 
+        // Before each show: asks the service for its settings. They are
+        // copied in when the answer comes, so a show never waits for it.
         function updateInputPanel() {
-            if (!ToviKeyboard.Settings.update())
-                return
+            ToviKeyboard.Settings.update()
+        }
+
+        // Copies fresh settings from the service into the virtual keyboard,
+        // each list and the locale only when it differs.
+        function applySettings() {
             if (JSON.stringify(VirtualKeyboardSettings.activeLocales)
                     !== JSON.stringify(ToviKeyboard.Settings.activeLocales)) {
                 VirtualKeyboardSettings.activeLocales = []
@@ -109,6 +115,15 @@ Item {
                 VirtualKeyboardSettings.locale = ToviKeyboard.Settings.locale
             }
             window.inputPanelUpdated = true
+        }
+
+        Connections {
+            target: ToviKeyboard.Settings
+
+            function onReadFinished(fresh) {
+                if (fresh)
+                    toviIMHandler.applySettings()
+            }
         }
     }
 }

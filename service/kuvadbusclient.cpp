@@ -3,10 +3,14 @@
 #include "kuva_interface.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
+
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcDBus, "tovi.keyboard.dbus")
 
@@ -20,30 +24,27 @@ const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts")
 const QString nfcAutostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
 
 const int serviceTestAttempts = 10;
-const unsigned long serviceTestPauseMs = 1000;
+const int serviceTestPauseMs = 1000;
 
 KUVADBusClient *clientInstance = nullptr;
 
 // The service test only asks whether a proper reply came back; the values
 // themselves are not used.
-template <typename Reply>
-bool replyPassed(Reply reply)
+bool replyPassed(const QDBusPendingCall &reply)
 {
-    reply.waitForFinished();
     return reply.isFinished() && !reply.isError() && reply.isValid();
 }
 
-// The value of a reply, or `fallback` when none came: an error reply (from
-// the service, or from the bus for a service that has gone) carries its
-// error text as the first argument, which is no value of ours.
-template <typename T>
-T valueOf(QDBusPendingReply<T> reply, const T &fallback, bool *ok = nullptr)
+// Runs `done` on `context`'s thread once `call` has finished (at once
+// counts: a reply that is already an error is reported from the event loop).
+void whenFinished(const QDBusPendingCall &call, QObject *context, std::function<void()> done)
 {
-    reply.waitForFinished();
-    const bool answered = !reply.isError() && reply.isValid();
-    if (ok)
-        *ok = answered;
-    return answered ? reply.value() : fallback;
+    auto *watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done();
+                     });
 }
 
 } // namespace
@@ -71,20 +72,42 @@ KUVADBusClient *KUVADBusClient::instance()
 
 bool KUVADBusClient::init()
 {
-    // Without the socket there is no bus to talk to; answer at once rather
-    // than queue behind another thread's service test.
+    // Without the socket there is no bus to talk to.
     if (!QFile::exists(QStringLiteral("/var/run/dbus/system_bus_socket")))
         return false;
-
-    QMutexLocker locker(&mutex);
-
-    if (mainInterface && nfcReaderInterface)
+    if (isConnected())
         return true;
+
+    if (QThread::currentThread() == thread())
+        startServiceTest();
+    else
+        QMetaObject::invokeMethod(this, [this] { startServiceTest(); }, Qt::QueuedConnection);
+    return false;
+}
+
+bool KUVADBusClient::isConnected() const
+{
+    return connectedFlag.loadAcquire() != 0;
+}
+
+void KUVADBusClient::startServiceTest()
+{
+    if (testRunning.loadAcquire() || isConnected())
+        return;
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         qCWarning(lcDBus) << "Failed to get dbus connection : " << bus.lastError();
-        return false;
+        return;
+    }
+
+    if (!ownerWatcher) {
+        // A restarted service is a new process that knows nothing of us: its
+        // NFC reader has to be started and tested again.
+        ownerWatcher = new QDBusServiceWatcher(serviceName, bus,
+                                               QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged,
+                this, &KUVADBusClient::serviceOwnerChanged);
     }
 
     qCDebug(lcDBus) << "Init KUVA!";
@@ -116,36 +139,84 @@ bool KUVADBusClient::init()
 
     if (objectMissing) {
         deleteInterfaces();
-        return false;
+        return;
     }
 
+    mainInterface->setTimeout(ReplyTimeoutMs);
+    systemInfoInterface->setTimeout(ReplyTimeoutMs);
+    nfcReaderInterface->setTimeout(ReplyTimeoutMs);
+
+    testRunning.storeRelease(1);
+    attempt = 0;
+    runAttempt(++currentTest);
+}
+
+void KUVADBusClient::runAttempt(quint64 test)
+{
     // The name can be owned before the service answers, so the service is
-    // tested with real calls. Every attempt also asks the reader to start.
-    for (int attempt = 0; attempt < serviceTestAttempts; ++attempt) {
-        const bool parametersAnswer = replyPassed(mainInterface->getSystemParameter(layoutKey));
+    // tested with real calls: first a parameter read, then, whatever that
+    // gave, a start of the NFC reader.
+    ++attempt;
+    const QDBusPendingCall parameters = mainInterface->getSystemParameter(layoutKey);
+    whenFinished(parameters, this, [this, test, parameters] {
+        if (test != currentTest)
+            return;
+        const bool parametersAnswer = replyPassed(parameters);
         if (!parametersAnswer)
             qCWarning(lcDBus) << "KUVA Service test failed: consider KUVA offline";
 
-        const bool nfcReaderAnswers = replyPassed(nfcReaderInterface->start());
-        if (!nfcReaderAnswers)
-            qCWarning(lcDBus) << "NFC Service test failed: consider KUVA offline";
+        const QDBusPendingCall start = nfcReaderInterface->start();
+        whenFinished(start, this, [this, test, parametersAnswer, start] {
+            if (test != currentTest)
+                return;
+            const bool nfcReaderAnswers = replyPassed(start);
+            if (!nfcReaderAnswers)
+                qCWarning(lcDBus) << "NFC Service test failed: consider KUVA offline";
+            attemptFinished(test, parametersAnswer, nfcReaderAnswers);
+        });
+    });
+}
 
-        if (parametersAnswer && nfcReaderAnswers) {
-            qCDebug(lcDBus) << "Connect NFCReader notification to KUVA Client ";
-            // Subscribed directly on the connection: this happens once per
-            // process, as the client never leaves the connected state.
-            bus.connect(serviceName, nfcReaderPath, nfcReaderInterfaceName, QStringLiteral("notifyJSON"),
-                        this, SLOT(nfcReceivedNotifyJSON(QString)));
-            return true;
-        }
-
-        // Still holding the lock: callers on other threads wait for the
-        // outcome instead of starting a test of their own.
-        QThread::msleep(serviceTestPauseMs);
+void KUVADBusClient::attemptFinished(quint64 test, bool parametersAnswer, bool nfcReaderAnswers)
+{
+    if (parametersAnswer && nfcReaderAnswers) {
+        qCDebug(lcDBus) << "Connect NFCReader notification to KUVA Client ";
+        // Subscribed directly on the connection, which follows the name to
+        // whichever process owns it; connecting the same slot again after a
+        // restart adds nothing.
+        QDBusConnection::systemBus().connect(serviceName, nfcReaderPath, nfcReaderInterfaceName,
+                                             QStringLiteral("notifyJSON"), this,
+                                             SLOT(nfcReceivedNotifyJSON(QString)));
+        testRunning.storeRelease(0);
+        connectedFlag.storeRelease(1);
+        emit connected();
+        return;
     }
 
-    deleteInterfaces();
-    return false;
+    // The pause also follows the last failed attempt, before the teardown.
+    QTimer::singleShot(serviceTestPauseMs, this, [this, test] {
+        if (test != currentTest)
+            return;
+        if (attempt < serviceTestAttempts) {
+            runAttempt(test);
+            return;
+        }
+        deleteInterfaces();
+        testRunning.storeRelease(0);
+        emit serviceTestFailed();
+    });
+}
+
+void KUVADBusClient::serviceOwnerChanged(const QString &, const QString &, const QString &newOwner)
+{
+    // A service that has gone is noticed by its calls failing; one that has
+    // (re)appeared is tested at once, whatever test was running.
+    if (newOwner.isEmpty())
+        return;
+    ++currentTest;
+    connectedFlag.storeRelease(0);
+    testRunning.storeRelease(0);
+    startServiceTest();
 }
 
 void KUVADBusClient::deleteInterfaces()
@@ -163,55 +234,71 @@ void KUVADBusClient::nfcReceivedNotifyJSON(const QString &json)
     emit nfcNewNotification(json);
 }
 
-QString KUVADBusClient::systemInfo()
+template <typename Reply>
+Reply KUVADBusClient::notConnected() const
 {
-    QString info;
-    QMutexLocker locker(&mutex);
-    if (systemInfoInterface)
-        info = valueOf(systemInfoInterface->infoJSON(), QString());
-    return info;
+    return Reply(QDBusPendingCall::fromError(
+        QDBusError(QDBusError::Disconnected, QStringLiteral("not connected to ") + serviceName)));
 }
 
-QString KUVADBusClient::layout(bool *ok)
+QDBusPendingReply<QString> KUVADBusClient::systemInfo()
 {
-    QString value;
-    if (ok)
-        *ok = false;
-    QMutexLocker locker(&mutex);
-    if (mainInterface)
-        value = valueOf(mainInterface->getSystemParameter(layoutKey), QString(), ok);
-    return value;
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!systemInfoInterface)
+        return notConnected<QDBusPendingReply<QString>>();
+    return systemInfoInterface->infoJSON();
 }
 
-int KUVADBusClient::setLayout(const QString &newLayout)
+QDBusPendingReply<QString> KUVADBusClient::layout()
 {
-    // An error reply carries no status, and reading one would give 0, which
-    // the caller takes as "stored". Only the service's own integer counts.
-    int status = -1;
-    QMutexLocker locker(&mutex);
-    if (mainInterface)
-        status = valueOf(mainInterface->setSystemParameter(layoutKey, newLayout), status);
-    return status;
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!mainInterface)
+        return notConnected<QDBusPendingReply<QString>>();
+    return mainInterface->getSystemParameter(layoutKey);
 }
 
-QString KUVADBusClient::activeLayouts(bool *ok)
+QDBusPendingReply<int> KUVADBusClient::setLayout(const QString &newLayout)
 {
-    QString value;
-    if (ok)
-        *ok = false;
-    QMutexLocker locker(&mutex);
-    if (mainInterface)
-        value = valueOf(mainInterface->getSystemParameter(activeLayoutsKey), QString(), ok);
-    return value;
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!mainInterface)
+        return notConnected<QDBusPendingReply<int>>();
+    return mainInterface->setSystemParameter(layoutKey, newLayout);
 }
 
-bool KUVADBusClient::nfcAutostart()
+QDBusPendingReply<QString> KUVADBusClient::activeLayouts()
 {
-    QString value = QStringLiteral("false");
-    {
-        QMutexLocker locker(&mutex);
-        if (mainInterface)
-            value = valueOf(mainInterface->getSystemParameter(nfcAutostartKey), QString());
-    }
-    return value == QLatin1String("true");
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!mainInterface)
+        return notConnected<QDBusPendingReply<QString>>();
+    return mainInterface->getSystemParameter(activeLayoutsKey);
+}
+
+QDBusPendingReply<QString> KUVADBusClient::nfcAutostart()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!mainInterface)
+        return notConnected<QDBusPendingReply<QString>>();
+    return mainInterface->getSystemParameter(nfcAutostartKey);
+}
+
+QString KUVADBusClient::valueOf(const QDBusPendingReply<QString> &reply, const QString &fallback)
+{
+    // An error reply from the service carries its error text as the first
+    // argument, which is no value of ours.
+    if (!reply.isFinished() || reply.isError() || !reply.isValid())
+        return fallback;
+    return reply.argumentAt<0>();
+}
+
+int KUVADBusClient::statusOf(const QDBusPendingReply<int> &reply)
+{
+    // Reading an error as 0 would claim the value was stored.
+    if (!reply.isFinished() || reply.isError() || !reply.isValid())
+        return -1;
+    return reply.argumentAt<0>();
+}
+
+bool KUVADBusClient::autostartEnabled(const QDBusPendingReply<QString> &reply)
+{
+    return valueOf(reply, QStringLiteral("false")) == QLatin1String("true");
 }

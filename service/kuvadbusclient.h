@@ -1,49 +1,97 @@
 #ifndef KUVADBUSCLIENT_H
 #define KUVADBUSCLIENT_H
 
-#include <QMutex>
+#include <QAtomicInt>
+#include <QDBusPendingReply>
 #include <QObject>
 #include <QString>
 
 class ComToviKUVAInterface;
 class ComToviKUVANFCReaderInterface;
 class ComToviKUVASystemInfoInterface;
+class QDBusServiceWatcher;
+class QTimer;
 
 // The process's one link to the platform service com.tovi.KUVA on the system
-// bus. init() connects and tests the service; the accessors are synchronous
-// calls made under the same lock, from the main thread or the NFC thread.
+// bus. Nothing here waits for the service: init() starts the service test and
+// returns, the test runs on the main thread's event loop, and the accessors
+// hand back the pending reply of the call they have just sent. A daemon that
+// hangs, crawls or answers nonsense therefore never holds up the keyboard.
 class KUVADBusClient : public QObject
 {
     Q_OBJECT
 
 public:
+    // How long a call to the service may stay unanswered before it counts as
+    // failed. A healthy service answers within milliseconds and one that is
+    // busy writing its settings within a second or two; past this a call is
+    // given up, so that the next attempt or refresh can start. Nothing waits
+    // for it: it only decides when a pending reply turns into an error.
+    static constexpr int ReplyTimeoutMs = 5000;
+
     static KUVADBusClient *instance();
     ~KUVADBusClient() override;
 
+    // True when connected to a service that has passed the service test.
+    // Otherwise it starts the test on the client's thread, unless one is
+    // already running, and returns false at once. Callable from any thread.
     bool init();
+    bool isConnected() const;
 
-    QString systemInfo();
-    // `ok`, when given, tells a value the service sent (which may be empty)
-    // from the default given for an error reply or no connection.
-    QString layout(bool *ok = nullptr);
-    int setLayout(const QString &newLayout);
-    QString activeLayouts(bool *ok = nullptr);
-    bool nfcAutostart();
+    // Each sends its call at once and returns its pending reply, on the
+    // client's thread only. Without a connection nothing is sent and the
+    // reply is an error from the start.
+    QDBusPendingReply<QString> systemInfo();
+    QDBusPendingReply<QString> layout();
+    QDBusPendingReply<int> setLayout(const QString &newLayout);
+    QDBusPendingReply<QString> activeLayouts();
+    QDBusPendingReply<QString> nfcAutostart();
+
+    // What a finished reply says: the value the service sent, or `fallback`
+    // for an error (from the service, the bus, a timeout, a wrong type or no
+    // connection), which carries no value of ours.
+    static QString valueOf(const QDBusPendingReply<QString> &reply, const QString &fallback = QString());
+    static int statusOf(const QDBusPendingReply<int> &reply);
+    // NFC keyboard emulation runs for the exact text "true" only.
+    static bool autostartEnabled(const QDBusPendingReply<QString> &reply);
 
 signals:
     void nfcNewNotification(const QString &json);
+    // The service test has passed: at start-up, or after the service came
+    // back under a new owner.
+    void connected();
+    // All attempts of a service test failed; the client is not connected.
+    void serviceTestFailed();
 
 public slots:
     void nfcReceivedNotifyJSON(const QString &json);
 
 private:
     KUVADBusClient();
+
+    void startServiceTest();
+    void runAttempt(quint64 test);
+    void attemptFinished(quint64 test, bool parametersAnswer, bool nfcReaderAnswers);
+    void serviceOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
     void deleteInterfaces();
+    template <typename Reply>
+    Reply notConnected() const;
 
     ComToviKUVAInterface *mainInterface;
     ComToviKUVASystemInfoInterface *systemInfoInterface;
     ComToviKUVANFCReaderInterface *nfcReaderInterface;
-    QMutex mutex;
+
+    // Written on the client's thread, read from any: init() runs on the NFC
+    // thread too.
+    QAtomicInt connectedFlag;
+    QAtomicInt testRunning;
+
+    // The running test; a restart of the service or a teardown makes its
+    // late replies count for nothing.
+    quint64 currentTest = 0;
+    int attempt = 0;
+    QTimer *pause = nullptr;
+    QDBusServiceWatcher *ownerWatcher = nullptr;
 };
 
 #endif // KUVADBUSCLIENT_H

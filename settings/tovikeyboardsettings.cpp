@@ -2,9 +2,12 @@
 
 #include "kuvadbusclient.h"
 
+#include <QDBusPendingCallWatcher>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QVariantMap>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcSettings, "tovi.keyboard.settings")
 
@@ -22,6 +25,9 @@ ToviKeyboardSettings::ToviKeyboardSettings()
     , currentLocale(QStringLiteral("en_US"))
     , displayInches(unknownInches)
 {
+    // The settings take effect as soon as the service answers, not at the
+    // next show.
+    connect(KUVADBusClient::instance(), &KUVADBusClient::connected, this, &ToviKeyboardSettings::read);
 }
 
 ToviKeyboardSettings *ToviKeyboardSettings::instance()
@@ -49,46 +55,87 @@ bool ToviKeyboardSettings::largeDisplay()
 
 bool ToviKeyboardSettings::update()
 {
+    if (!KUVADBusClient::instance()->init())
+        return false;
+    read();
+    return fresh;
+}
+
+void ToviKeyboardSettings::read()
+{
+    // One read at a time: its answer is as fresh as a second one would be.
+    if (reading)
+        return;
+    reading = true;
+
     KUVADBusClient *client = KUVADBusClient::instance();
-    if (!client->init())
-        return false;
-
-    // A service that stopped answering has no fresh settings: keep the
-    // ones the keyboard has rather than take its silence as "no layouts",
-    // which would offer every layout and write a fallback back.
-    bool layoutRead = false;
-    bool layoutsRead = false;
-    const QString layout = client->layout(&layoutRead);
-    const QString layouts = client->activeLayouts(&layoutsRead);
-    if (!layoutRead || !layoutsRead) {
-        qCWarning(lcSettings) << "Failed to read the layouts: keeping" << currentLocale
-                              << activeLocaleList;
-        return false;
-    }
-
-    // Taken as the service has them: an unknown or empty layout is the
-    // service's to fix, not ours to replace with a default.
-    currentLocale = layout;
-    // Qt::SkipEmptyParts is the 5.15 spelling of QString::SkipEmptyParts.
-    activeLocaleList = layouts.split(QLatin1Char(','), Qt::SkipEmptyParts, Qt::CaseSensitive);
-
-    qCDebug(lcSettings) << "Active locales: " << activeLocaleList;
-    qCDebug(lcSettings) << "Locale: " << currentLocale;
-
-    if (displayInches != unknownInches)
-        return true;
-
+    const QDBusPendingReply<QString> layout = client->layout();
+    const QDBusPendingReply<QString> layouts = client->activeLayouts();
     // The display does not change while we run, so the system information
-    // is fetched only until a size has been found.
-    const QString info = client->systemInfo();
-    qCDebug(lcSettings) << "Info: " << info;
-    if (info.isEmpty())
-        return false;
+    // is asked for only until a size has been found.
+    const bool sizeWanted = displayInches == unknownInches;
+    const QDBusPendingReply<QString> info = sizeWanted ? client->systemInfo() : QDBusPendingReply<QString>();
 
-    displayInches = displayInchesFromInfo(info, displayInches);
-    qCDebug(lcSettings) << "Large? " << largeDisplay();
+    // Each call ends on its own (answer, error or timeout); the settings
+    // are taken once all of them have.
+    QList<QDBusPendingCall> calls{layout, layouts};
+    if (sizeWanted)
+        calls << info;
+    auto pending = std::make_shared<int>(calls.size());
+    auto allFinished = [this, layout, layouts, info, sizeWanted] {
+        reading = false;
 
-    return true;
+        // A service that stopped answering has no fresh settings: keep the
+        // ones the keyboard has rather than take its silence as "no
+        // layouts", which would offer every layout and write a fallback back.
+        if (layout.isError() || layouts.isError() || !layout.isValid() || !layouts.isValid()) {
+            qCWarning(lcSettings) << "Failed to read the layouts: keeping" << currentLocale
+                                  << activeLocaleList;
+            emit readFinished(false);
+            return;
+        }
+
+        // Taken as the service has them: an unknown or empty layout is the
+        // service's to fix, not ours to replace with a default.
+        currentLocale = KUVADBusClient::valueOf(layout);
+        // Qt::SkipEmptyParts is the 5.15 spelling of QString::SkipEmptyParts.
+        activeLocaleList = KUVADBusClient::valueOf(layouts).split(QLatin1Char(','), Qt::SkipEmptyParts,
+                                                                  Qt::CaseSensitive);
+        qCDebug(lcSettings) << "Active locales: " << activeLocaleList;
+        qCDebug(lcSettings) << "Locale: " << currentLocale;
+
+        bool complete = true;
+        if (sizeWanted) {
+            if (info.isError() || !info.isValid()) {
+                // An older service without the information, or one that fails
+                // to give it: the size is unknown, as for a text we cannot
+                // read, and asked for again next time.
+                qCWarning(lcSettings) << "Failed to read the system information:" << info.error().name();
+                qCDebug(lcSettings) << "Info: " << QString();
+                qCDebug(lcSettings) << "Large? " << largeDisplay();
+            } else {
+                const QString text = KUVADBusClient::valueOf(info);
+                qCDebug(lcSettings) << "Info: " << text;
+                if (text.isEmpty()) {
+                    complete = false;
+                } else {
+                    displayInches = displayInchesFromInfo(text, displayInches);
+                    qCDebug(lcSettings) << "Large? " << largeDisplay();
+                }
+            }
+        }
+
+        fresh = complete;
+        emit readFinished(fresh);
+    };
+    for (const QDBusPendingCall &call : calls) {
+        auto *watcher = new QDBusPendingCallWatcher(call, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, pending, allFinished] {
+            watcher->deleteLater();
+            if (--*pending == 0)
+                allFinished();
+        });
+    }
 }
 
 int ToviKeyboardSettings::displayInchesFromInfo(const QString &info, int unknown)
@@ -112,9 +159,12 @@ bool ToviKeyboardSettings::updateLocale(const QString &newLocale)
     // currentLocale stays as it is: the next update() reads back what the
     // service actually stored.
     qCDebug(lcSettings) << "Writing new default locale" << newLocale;
-    if (client->setLayout(newLocale) == 0)
-        return true;
-
-    qCWarning(lcSettings) << "Failed to set layout";
-    return false;
+    const QDBusPendingReply<int> written = client->setLayout(newLocale);
+    auto *watcher = new QDBusPendingCallWatcher(written, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, written] {
+        watcher->deleteLater();
+        if (KUVADBusClient::statusOf(written) != 0)
+            qCWarning(lcSettings) << "Failed to set layout";
+    });
+    return true;
 }

@@ -6,8 +6,9 @@
 #include <QStringList>
 
 // The keyboard's language settings and display size as last read from the
-// platform service; the scene's QML singleton "Settings". Sends no change
-// notifications: QML reads the properties when it evaluates them.
+// platform service; the scene's QML singleton "Settings". Reading never
+// blocks: update() asks the service and answers with what is known, and
+// readFinished() tells when the service's answer is in.
 class ToviKeyboardSettings : public QObject
 {
     Q_OBJECT
@@ -19,7 +20,11 @@ public:
 
     static ToviKeyboardSettings *instance();
 
+    // Asks the service for fresh settings (when connected; otherwise starts
+    // connecting) and returns whether the latest answer gave fresh settings.
     Q_INVOKABLE bool update();
+    // Sends the locale chosen on the keyboard to the service; true when it
+    // was sent. A refusal is reported in the log when the answer comes.
     Q_INVOKABLE bool updateLocale(const QString &newLocale);
     Q_INVOKABLE bool largeDisplay();
 
@@ -30,10 +35,21 @@ public:
     // in {"video": {"inches": ...}}, or `unknown` when it gives none.
     static int displayInchesFromInfo(const QString &info, int unknown);
 
+signals:
+    // A read of the service's settings has ended. `fresh` tells whether it
+    // gave fresh settings, which are then in effect; otherwise the settings
+    // are as they were, or (an empty system information) only the locales
+    // were taken.
+    void readFinished(bool fresh);
+
 private:
+    void read();
+
     QStringList activeLocaleList;
     QString currentLocale;
     int displayInches;
+    bool fresh = false;
+    bool reading = false;
 };
 
 #endif // TOVIKEYBOARDSETTINGS_H

@@ -20,6 +20,7 @@ namespace {
 ToviKeyboardWayland *theInstance = nullptr;
 
 // XKB key symbols of the keys that are sent as keys rather than as text.
+constexpr uint32_t XkbBackSpace = 0xff08;
 constexpr uint32_t XkbTab = 0xff09;
 constexpr uint32_t XkbReturn = 0xff0d;
 constexpr uint32_t XkbLeft = 0xff51;
@@ -30,9 +31,55 @@ constexpr uint32_t XkbDown = 0xff54;
 constexpr uint32_t KeyPressed = 1;
 constexpr uint32_t KeyReleased = 0;
 
+// libwayland refuses to send a message over 4096 bytes and takes the whole
+// connection down instead ("Data too big for buffer"). A commit_string
+// carries an 8-byte header, the serial, the string's length and its NUL and
+// padding besides the text; the compositor forwards it to the field with as
+// much again. Longer text goes in several requests.
+constexpr int MaxTextBytesPerRequest = 4000;
+
 uint32_t secondsNow()
 {
     return static_cast<uint32_t>(::time(nullptr));
+}
+
+// The length of the longest start of `text` from `from` that holds at most
+// `limit` bytes and ends on a character boundary. Only a start byte
+// begins a character, so the cut goes right before one.
+int chunkLength(const QByteArray &text, int from, int limit)
+{
+    const int rest = text.size() - from;
+    if (rest <= limit)
+        return rest;
+    int cut = from + limit;
+    while (cut > from && (static_cast<uchar>(text.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    // Not UTF-8 after all: cut where the limit is rather than nowhere.
+    return cut > from ? cut - from : limit;
+}
+
+// A tag's identifier is data, not keystrokes: escape sequences, line and
+// tab characters, backspaces, direction overrides and invisible characters
+// must not reach the field. Returns how many were dropped.
+int dropControlAndFormatCharacters(QString *text)
+{
+    const QVector<uint> in = text->toUcs4();
+    QVector<uint> out;
+    out.reserve(in.size());
+    for (const uint c : in) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            out.append(c);
+    }
+    const int dropped = in.size() - out.size();
+    if (dropped > 0)
+        *text = QString::fromUcs4(out.constData(), out.size());
+    return dropped;
+}
+
+void warnNoField(int bytes)
+{
+    qCWarning(lcWayland) << "No text field is active: dropped" << bytes << "bytes of input";
 }
 
 } // namespace
@@ -87,19 +134,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));
 
-    // The relay thread calls into the bus client; it must be joined while the
-    // application and the bus connection still exist, not in static teardown.
-    // Qt also ends the process with exit() when the compositor goes away,
-    // which skips aboutToQuit.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { stopNfcThread(); });
-    static bool exitHookInstalled = false;
-    if (!exitHookInstalled) {
-        exitHookInstalled = true;
-        std::atexit([] {
-            if (theInstance)
-                theInstance->stopNfcThread();
-        });
-    }
+    // The one way out; see shutdown().
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::shutdown);
 
     nfcThread = new NFCThread();
     connect(nfcThread, SIGNAL(nfcAvailable(QString)), this, SLOT(nfcReceived(QString)));
@@ -108,7 +144,20 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
 
 ToviKeyboardWayland::~ToviKeyboardWayland()
 {
-    // Deleting the thread stops and joins it.
+    shutdown();
+    if (theInstance == this)
+        theInstance = nullptr;
+}
+
+void ToviKeyboardWayland::shutdown()
+{
+    // Runs when the event loop ends (a quit, SIGTERM or SIGINT) or when the
+    // object goes first, whichever comes first; the second time finds
+    // nothing left to do. When the compositor goes away, Qt ends the process
+    // on the spot (_exit) and the kernel closes everything for us.
+
+    // The relay thread must not outlive the application it calls into;
+    // deleting it stops and joins it, within one of its ticks.
     delete nfcThread;
     nfcThread = nullptr;
 
@@ -116,22 +165,17 @@ ToviKeyboardWayland::~ToviKeyboardWayland()
     // this object once it is gone.
     if (context)
         zwp_input_method_context_v1_destroy(context);
+    context = nullptr;
     if (inputMethod)
         zwp_input_method_v1_destroy(inputMethod);
+    inputMethod = nullptr;
     if (compositor)
         wl_compositor_destroy(compositor);
+    compositor = nullptr;
     if (registry)
         wl_registry_destroy(registry);
-    if (theInstance == this)
-        theInstance = nullptr;
-}
-
-void ToviKeyboardWayland::stopNfcThread()
-{
-    if (!nfcThread)
-        return;
-    nfcThread->requestInterruption();
-    nfcThread->wait();
+    registry = nullptr;
+    active = false;
 }
 
 void ToviKeyboardWayland::handleGlobal(void *data, wl_registry *registry, uint32_t name,
@@ -183,6 +227,7 @@ void ToviKeyboardWayland::activate(zwp_input_method_context_v1 *newContext)
     contentPurpose = 0;
     preferredLanguage.clear();
     surroundingText.clear();
+    textReported = false;
 
     context = newContext;
     serial = 0;
@@ -212,7 +257,9 @@ void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_con
     // The local copy follows the cursor, which is where committed text goes
     // and what delete_surrounding_text counts from; a selection's anchor
     // does not move either.
-    static_cast<ToviKeyboardWayland *>(data)->surroundingText.set(text, cursor);
+    auto *self = static_cast<ToviKeyboardWayland *>(data);
+    self->surroundingText.set(text, cursor);
+    self->textReported = true;
 }
 
 void ToviKeyboardWayland::handleReset(void *data, zwp_input_method_context_v1 *)
@@ -277,7 +324,7 @@ bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::Keyboar
         commitPreedit();
         return true;
     case Qt::Key_Backspace:
-        deleteBeforeCursor();
+        deleteBeforeCursor(t0);
         return true;
     case Qt::Key_Shift:
         return true;
@@ -318,8 +365,7 @@ void ToviKeyboardWayland::commitPreedit()
     if (!context) {
         // Nothing has been focused since start-up: there is no field to type
         // into, and keeping the text would type it into whatever comes next.
-        qCWarning(lcWayland) << "No text field is active: dropped" << preeditText.size()
-                             << "bytes of input";
+        warnNoField(preeditText.size());
         preeditText.clear();
         return;
     }
@@ -335,17 +381,26 @@ void ToviKeyboardWayland::commitPreedit()
             return;
     }
 
-    zwp_input_method_context_v1_cursor_position(context, 0, 0);
-    zwp_input_method_context_v1_commit_string(context, serial, preeditText.constData());
-
-    surroundingText.insert(preeditText);
+    for (int from = 0; from < preeditText.size();) {
+        const QByteArray chunk = preeditText.mid(from, chunkLength(preeditText, from, MaxTextBytesPerRequest));
+        zwp_input_method_context_v1_cursor_position(context, 0, 0);
+        zwp_input_method_context_v1_commit_string(context, serial, chunk.constData());
+        surroundingText.insert(chunk);
+        from += chunk.size();
+    }
     preeditText.clear();
 }
 
-void ToviKeyboardWayland::deleteBeforeCursor()
+void ToviKeyboardWayland::deleteBeforeCursor(uint32_t time)
 {
     if (!context)
         return;
+    if (!textReported && surroundingText.isEmpty()) {
+        // The field has never told us its text, so we cannot count the
+        // bytes of its last character; its own Backspace handling can.
+        sendKeysym(time, XkbBackSpace);
+        return;
+    }
     const int32_t n = surroundingText.removeCharBeforeCursor();
     if (n == 0)
         return;
@@ -376,8 +431,18 @@ void ToviKeyboardWayland::hideFromKeyboard()
 void ToviKeyboardWayland::nfcReceived(const QString &nfc)
 {
     qCDebug(lcWayland) << "string received " << NFCThread::redacted(nfc);
+    // A badge read while no field has the focus must not reach the field the
+    // operator left.
+    if (!active) {
+        warnNoField(nfc.toUtf8().size());
+        return;
+    }
+    QString text = nfc;
+    const int dropped = dropControlAndFormatCharacters(&text);
+    if (dropped > 0)
+        qCWarning(lcWayland) << "Dropped" << dropped << "control or format characters from an NFC tag";
     // The protocol carries UTF-8; the local 8-bit encoding would garble any
     // non-ASCII identifier on a panel whose locale is not UTF-8.
-    preeditText = nfc.toUtf8();
+    preeditText = text.toUtf8();
     commitPreedit();
 }

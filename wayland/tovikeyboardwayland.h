@@ -75,9 +75,9 @@ private:
     void setActive(bool newActive);
     void sendPreedit(int32_t cursor);
     void commitPreedit();
-    void deleteBeforeCursor();
+    void deleteBeforeCursor(uint32_t time);
     void sendKeysym(uint32_t time, uint32_t sym);
-    void stopNfcThread();
+    void shutdown();
 
     wl_compositor *compositor = nullptr;
     zwp_input_method_v1 *inputMethod = nullptr;
@@ -90,6 +90,8 @@ private:
     QByteArray preeditText;
     QByteArray preferredLanguage;
     SurroundingText surroundingText;
+    // The field has sent its text since the activation.
+    bool textReported = false;
     QByteArray language;
     uint32_t textDirection = 1;
     NFCThread *nfcThread = nullptr;

@@ -213,14 +213,14 @@ void TestEndToEnd::noDisplayExitsWithStatusOne()
 
 void TestEndToEnd::startedAfterPanelAndLink()
 {
-    // The panel has read the settings and the link has bound the input
-    // method before "Started"; the first activation comes after it.
+    // The link has bound the input method before "Started"; the settings
+    // come in once the service has answered, which start-up does not wait
+    // for. No activation came before "Started".
+    QVERIFY(waitForLog(QStringLiteral("tovi.keyboard.settings: Locale:  \"en_US\"")));
     const int started = log.indexOf(QStringLiteral("tovi.keyboard.keyboard: Started"));
     const int bound = log.indexOf(
         QStringLiteral("tovi.keyboard.wayland: Wayland: bind zwp_input_method_v1 and add listener"));
-    const int settingsRead = log.indexOf(QStringLiteral("tovi.keyboard.settings: Locale:  \"en_US\""));
-    QVERIFY(bound >= 0 && settingsRead >= 0);
-    QVERIFY(settingsRead < started);
+    QVERIFY(bound >= 0);
     QVERIFY(bound < started);
     QVERIFY(!log.mid(0, started).join('\n').contains(QLatin1String("ToviKeyboardPanel::activate")));
 }

@@ -8,6 +8,7 @@
 #include "standinservice.h"
 #include "tovikeyboardsettings.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -15,6 +16,24 @@ namespace {
 const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+
+template <typename Reply>
+Reply finished(Reply reply)
+{
+    reply.waitForFinished();
+    return reply;
+}
+
+// Starts a read and waits for its end; what it gave, or false.
+bool read(ToviKeyboardSettings &settings, bool *fresh)
+{
+    QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
+    settings.update();
+    if (!finished.wait(10000))
+        return false;
+    *fresh = finished.first().first().toBool();
+    return true;
+}
 
 } // namespace
 
@@ -35,6 +54,8 @@ private slots:
     void settingsKeepLayoutsWhenServiceStopsAnswering();
 
 private:
+    void returnService();
+
     PrivateSystemBus bus;
     StandInService standIn;
     KUVADBusClient *client = nullptr;
@@ -51,16 +72,26 @@ void TestFaultsReplies::initTestCase()
                            {autostartKey, QStringLiteral("true")}},
                           QStringLiteral("{\"video\":{\"inches\":15}}")));
     client = KUVADBusClient::instance();
-    QVERIFY(client->init());
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+    QVERIFY(!client->init());
+    QVERIFY(connected.wait(5000));
 }
 
 void TestFaultsReplies::cleanup()
 {
     // A failed row must not leave the service away for the next one.
     if (dropped)
-        QVERIFY(standIn.command(QStringLiteral("return")));
+        returnService();
     dropped = false;
     QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+}
+
+void TestFaultsReplies::returnService()
+{
+    // Back under the name: the client tests it again before it counts.
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+    QVERIFY(standIn.command(QStringLiteral("return")));
+    QVERIFY(connected.count() > 0 || connected.wait(5000));
 }
 
 void TestFaultsReplies::cleanupTestCase()
@@ -86,19 +117,19 @@ void TestFaultsReplies::accessorsFallBackToDefaults()
     dropped = behaviour == QLatin1String("drop");
 
     // An error reply carries a text; it is no parameter value.
-    QCOMPARE(client->layout(), QString());
-    QCOMPARE(client->activeLayouts(), QString());
-    QCOMPARE(client->systemInfo(), QString());
-    QCOMPARE(client->nfcAutostart(), false);
-    QVERIFY(client->setLayout(QStringLiteral("de_DE")) != 0);
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->layout())), QString());
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->activeLayouts())), QString());
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->systemInfo())), QString());
+    QCOMPARE(KUVADBusClient::autostartEnabled(finished(client->nfcAutostart())), false);
+    QVERIFY(KUVADBusClient::statusOf(finished(client->setLayout(QStringLiteral("de_DE")))) != 0);
 
     if (dropped)
-        QVERIFY(standIn.command(QStringLiteral("return")));
+        returnService();
     dropped = false;
-    // Still connected: the same client reads the real values again.
+    // The same client reads the real values again.
     QVERIFY(standIn.command(QStringLiteral("mode * normal")));
-    QCOMPARE(client->layout(), QStringLiteral("it_IT"));
-    QCOMPARE(client->nfcAutostart(), true);
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->layout())), QStringLiteral("it_IT"));
+    QCOMPARE(KUVADBusClient::autostartEnabled(finished(client->nfcAutostart())), true);
 }
 
 void TestFaultsReplies::settingsReportFailure_data()
@@ -116,13 +147,19 @@ void TestFaultsReplies::settingsReportFailure()
     // No fresh settings: what the keyboard had stays, no error text becomes
     // a locale, and no size is taken from it.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to read the layouts: keeping"));
-    QCOMPARE(settings.update(), false);
+    bool fresh = true;
+    QVERIFY(read(settings, &fresh));
+    QCOMPARE(fresh, false);
     QCOMPARE(settings.locale(), QStringLiteral("en_US"));
     QCOMPARE(settings.activeLocales(), QStringList{"en_US"});
     QCOMPARE(settings.largeDisplay(), false);
 
+    // Sent; the refusal shows when the answer comes (before the answers to
+    // a later read).
     QTest::ignoreMessage(QtWarningMsg, "Failed to set layout");
-    QCOMPARE(settings.updateLocale(QStringLiteral("de_DE")), false);
+    QCOMPARE(settings.updateLocale(QStringLiteral("de_DE")), true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to read the layouts: keeping"));
+    QVERIFY(read(settings, &fresh));
 }
 
 void TestFaultsReplies::settingsKeepLayoutsWhenServiceStopsAnswering_data()
@@ -134,7 +171,9 @@ void TestFaultsReplies::settingsKeepLayoutsWhenServiceStopsAnswering()
 {
     QFETCH(QString, behaviour);
     ToviKeyboardSettings settings;
-    QVERIFY(settings.update());
+    bool fresh = false;
+    QVERIFY(read(settings, &fresh));
+    QVERIFY(fresh);
     QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
     QVERIFY(settings.largeDisplay());
 
@@ -143,7 +182,8 @@ void TestFaultsReplies::settingsKeepLayoutsWhenServiceStopsAnswering()
     QVERIFY(standIn.command(behaviour));
     dropped = behaviour == QLatin1String("drop");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to read the layouts: keeping"));
-    QCOMPARE(settings.update(), false);
+    QVERIFY(read(settings, &fresh));
+    QCOMPARE(fresh, false);
     QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
     QCOMPARE(settings.activeLocales(), QStringList({"it_IT", "de_DE"}));
     QVERIFY(settings.largeDisplay());

@@ -30,6 +30,8 @@ private slots:
     void notification();
     void emptyNotificationIsOnlyLogged();
     void tagIdsStayOutOfTheLog();
+    void tagsKeepTheirOrder();
+    void unansweredSettingHoldsNothingUp();
     void threadRelaysBusNotifications();
 
 private:
@@ -43,11 +45,14 @@ void TestNfcThread::initTestCase()
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.wayland.nfc")}));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start({{autostartKey, QStringLiteral("true")}}));
-    QVERIFY(KUVADBusClient::instance()->init());
+    QSignalSpy connected(KUVADBusClient::instance(), &KUVADBusClient::connected);
+    QVERIFY(!KUVADBusClient::instance()->init());
+    QVERIFY(connected.wait(5000));
 }
 
 void TestNfcThread::init()
 {
+    QVERIFY(standIn.command(QStringLiteral("mode * normal")));
     QVERIFY(standIn.command(QStringLiteral("set ") + autostartKey + QStringLiteral(" true")));
     standIn.takeCalls();
     log->clear();
@@ -119,14 +124,17 @@ void TestNfcThread::notification()
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
     relay.nfcJSONNotification(json);
 
+    // Nothing is emitted before the setting has been read.
+    QCOMPARE(available.count(), 0);
     if (emitted.isNull()) {
-        QCOMPARE(available.count(), 0);
+        QVERIFY(!available.wait(300));
     } else {
+        QVERIFY(available.wait(5000));
         QCOMPARE(available.count(), 1);
         QCOMPARE(available.at(0).at(0).toString(), emitted);
     }
     // The setting is read anew for every qualifying notification, and only
-    // for those: each read is a blocking call on the main thread.
+    // for those.
     const QStringList reads = standIn.takeCalls(QStringLiteral("getSystemParameter"));
     QCOMPARE(reads, settingRead ? QStringList{autostartKey} : QStringList{});
 }
@@ -149,13 +157,52 @@ void TestNfcThread::tagIdsStayOutOfTheLog()
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
     const QString json = QStringLiteral(R"({"tag":{"event":1,"uid":"%1"}})").arg(secretUid);
     relay.nfcJSONNotification(json);
-    QCOMPARE(available.count(), 1);
+    QVERIFY(available.wait(5000));
 
     const QStringList messages = log->take();
     QCOMPARE(messages, QStringList({QStringLiteral("debug nfc string notification  \"<%1 characters>\"")
                                         .arg(json.size())}));
     for (const QString &m : messages)
         QVERIFY2(!m.contains(secretUid), qPrintable(m));
+}
+
+// Each tag waits for its own reading of the setting; whatever order the
+// answers come in, the ids are typed in the order the tags were read.
+void TestNfcThread::tagsKeepTheirOrder()
+{
+    NFCThread relay;
+    QSignalSpy available(&relay, &NFCThread::nfcAvailable);
+    const QStringList uids{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
+    QVERIFY(standIn.command(QStringLiteral("delay 300")));
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
+    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")), QStringList{autostartKey});
+    QVERIFY(standIn.command(QStringLiteral("delay 0")));
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"02"}})"));
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"03"}})"));
+
+    QTRY_COMPARE(available.count(), 3);
+    QStringList typed;
+    for (const QList<QVariant> &emission : available)
+        typed << emission.at(0).toString();
+    QCOMPARE(typed, uids);
+}
+
+// A setting read that is never answered ends after the client's bound; the
+// tag is dropped, and the next tag is typed.
+void TestNfcThread::unansweredSettingHoldsNothingUp()
+{
+    NFCThread relay;
+    QSignalSpy available(&relay, &NFCThread::nfcAvailable);
+    QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter hang")));
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
+    // Once the stand-in has logged the read, it holds it.
+    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")), QStringList{autostartKey});
+    QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter normal")));
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"02"}})"));
+
+    QVERIFY(available.wait(KUVADBusClient::ReplyTimeoutMs * 3));
+    QCOMPARE(available.count(), 1);
+    QCOMPARE(available.at(0).at(0).toString(), QStringLiteral("02"));
 }
 
 void TestNfcThread::threadRelaysBusNotifications()

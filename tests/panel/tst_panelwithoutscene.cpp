@@ -1,6 +1,8 @@
 // The panel window on a platform that places windows where they ask, with
-// a scene that lacks the keyboard's objects.
+// a scene that lacks the keyboard's objects. Its settings are asked of a
+// private system bus where no service runs, never of the machine's own.
 
+#include "privatesystembus.h"
 #include "tovikeyboardpanel.h"
 
 #include <QGuiApplication>
@@ -12,9 +14,24 @@ class TestPanelWithoutScene : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void windowCoversScreenButTopRow();
     void missingObjectsAreReported();
+
+private:
+    PrivateSystemBus bus;
 };
+
+void TestPanelWithoutScene::initTestCase()
+{
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+}
+
+void TestPanelWithoutScene::cleanupTestCase()
+{
+    bus.stop();
+}
 
 void TestPanelWithoutScene::windowCoversScreenButTopRow()
 {

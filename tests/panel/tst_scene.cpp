@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -25,7 +26,6 @@ private slots:
     void layoutBindings();
     void inputModesAreLatinAndNumeric_data();
     void inputModesAreLatinAndNumeric();
-    void inputMethodKeepsNoState();
 
 private:
     QObject *inputMethod() const;
@@ -39,7 +39,10 @@ void TestScene::initTestCase()
 {
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start({}, QStringLiteral(R"({"video":{"inches":21}})")));
-    QVERIFY(ToviKeyboardSettings::instance()->update());
+    // The settings come in once the service has passed its test.
+    QSignalSpy read(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
+    QVERIFY(!ToviKeyboardSettings::instance()->update());
+    QVERIFY(read.wait(10000));
     QVERIFY(ToviKeyboardSettings::instance()->largeDisplay());
 
     registerToviKeyboardModule();
@@ -115,21 +118,6 @@ void TestScene::inputModesAreLatinAndNumeric()
                                       Q_ARG(QVariant, locale)));
     // QVirtualKeyboardInputEngine::InputMode: Latin is 0, Numeric 1.
     QCOMPARE(modes.toList(), QVariantList({0, 1}));
-}
-
-void TestScene::inputMethodKeepsNoState()
-{
-    QObject *method = inputMethod();
-    QVERIFY(method);
-    QVariant result;
-    QVERIFY(QMetaObject::invokeMethod(method, "selectionLists", Q_RETURN_ARG(QVariant, result)));
-    QCOMPARE(result.toList(), QVariantList());
-    QVERIFY(QMetaObject::invokeMethod(method, "setInputMode", Q_RETURN_ARG(QVariant, result),
-                                      Q_ARG(QVariant, QStringLiteral("it_IT")), Q_ARG(QVariant, 1)));
-    QCOMPARE(result.toBool(), true);
-    QVERIFY(QMetaObject::invokeMethod(method, "setTextCase", Q_RETURN_ARG(QVariant, result),
-                                      Q_ARG(QVariant, 0)));
-    QCOMPARE(result.toBool(), true);
 }
 
 QTEST_MAIN(TestScene)

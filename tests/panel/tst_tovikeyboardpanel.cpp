@@ -64,6 +64,8 @@ private:
     QObject *imHandler() const;
     QObject *virtualKeyboardSettings() const;
     int count(const QString &message) const;
+    // What the scene does before a show, and the answer it brings.
+    void refreshScene();
 
     TestCompositor compositor;
     PrivateSystemBus bus;
@@ -119,6 +121,14 @@ int TestToviKeyboardPanel::count(const QString &message) const
     return log->messages().count(message);
 }
 
+void TestToviKeyboardPanel::refreshScene()
+{
+    QSignalSpy finished(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
+    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.first().first().toBool(), true);
+}
+
 void TestToviKeyboardPanel::windowSettings()
 {
     QCOMPARE(panel->flags(), Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -128,7 +138,7 @@ void TestToviKeyboardPanel::windowSettings()
     QCOMPARE(panel->color(), QColor(Qt::transparent));
     QCOMPARE(panel->resizeMode(), QQuickView::SizeRootObjectToView);
     // The compositor places the window itself; the position the panel asks
-    // for is checked on a platform that honours it (tst_panelscene).
+    // for is checked on a platform that honours it (tst_panelwithoutscene).
     QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 480));
     QCOMPARE(panel->geometry().size(), QSize(800, 479));
     QVERIFY(!panel->isVisible());
@@ -275,24 +285,25 @@ void TestToviKeyboardPanel::sameGeometrySetsNoSecondMask()
 void TestToviKeyboardPanel::equalSettingsAreNotReassigned()
 {
     QObject *vkSettings = virtualKeyboardSettings();
-    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    refreshScene();
     QCOMPARE(vkSettings->property("activeLocales").toStringList(),
              QStringList({"it_IT", "en_US", "de_DE"}));
     QCOMPARE(vkSettings->property("locale").toString(), QStringLiteral("it_IT"));
 
     QSignalSpy locales(vkSettings, SIGNAL(activeLocalesChanged()));
     QSignalSpy locale(vkSettings, SIGNAL(localeChanged()));
-    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    refreshScene();
     QCOMPARE(locales.count(), 0);
     QCOMPARE(locale.count(), 0);
 
-    // A changed list is replaced; the locale stays as it is.
+    // A changed list is replaced, when the answer comes; the locale stays
+    // as it is.
     QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + " it_IT,fr_FR"));
-    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    refreshScene();
     QCOMPARE(vkSettings->property("activeLocales").toStringList(), QStringList({"it_IT", "fr_FR"}));
     QCOMPARE(locale.count(), 0);
     QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + " it_IT,en_US,de_DE"));
-    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    refreshScene();
 }
 
 void TestToviKeyboardPanel::localeChangesAreWrittenBack()
@@ -305,7 +316,7 @@ void TestToviKeyboardPanel::localeChangesAreWrittenBack()
     QCOMPARE(writes, QStringList{layoutKey + QStringLiteral(" de_DE")});
 
     // The service now says de_DE: the next show finds nothing to change.
-    QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
+    refreshScene();
     QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")), QStringList());
 }
 

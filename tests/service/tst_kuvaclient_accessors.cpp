@@ -5,6 +5,7 @@
 #include "privatesystembus.h"
 #include "standinservice.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -12,6 +13,14 @@ namespace {
 const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+
+// The accessors never wait; the tests do, for the reply they look at.
+template <typename Reply>
+Reply finished(Reply reply)
+{
+    reply.waitForFinished();
+    return reply;
+}
 
 } // namespace
 
@@ -45,7 +54,9 @@ void TestKuvaClientAccessors::initTestCase()
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start());
     client = KUVADBusClient::instance();
-    QVERIFY(client->init());
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+    QVERIFY(!client->init());
+    QVERIFY(connected.wait(5000));
 }
 
 void TestKuvaClientAccessors::init()
@@ -85,7 +96,7 @@ void TestKuvaClientAccessors::nfcAutostartOnlyForTrue()
     QFETCH(bool, enabled);
     QVERIFY(standIn.command(QStringLiteral("set %1 %2").arg(autostartKey, stored)));
 
-    QCOMPARE(client->nfcAutostart(), enabled);
+    QCOMPARE(KUVADBusClient::autostartEnabled(finished(client->nfcAutostart())), enabled);
     QCOMPARE(standIn.takeCalls(), QStringList{QStringLiteral("getSystemParameter ") + autostartKey});
 }
 
@@ -122,7 +133,8 @@ void TestKuvaClientAccessors::parameterReadUnchanged()
     QVERIFY(standIn.command(QStringLiteral("set %1 %2").arg(key, stored)));
     QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter ") + mode));
 
-    const QString value = key == layoutKey ? client->layout() : client->activeLayouts();
+    const QString value = KUVADBusClient::valueOf(finished(key == layoutKey ? client->layout()
+                                                                            : client->activeLayouts()));
 
     QCOMPARE(value, expected);
     QCOMPARE(standIn.takeCalls(), QStringList{QStringLiteral("getSystemParameter ") + key});
@@ -142,7 +154,7 @@ void TestKuvaClientAccessors::systemInfoUnchanged()
     QFETCH(QString, info);
     QVERIFY(standIn.command(QStringLiteral("info ") + info));
 
-    QCOMPARE(client->systemInfo(), info);
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->systemInfo())), info);
     QCOMPARE(standIn.takeCalls(), QStringList{QStringLiteral("infoJSON")});
 }
 
@@ -164,7 +176,7 @@ void TestKuvaClientAccessors::setLayoutSendsKeyAndValue()
     QFETCH(int, expected);
     QVERIFY(standIn.command(behaviour));
 
-    const int status = client->setLayout(QStringLiteral("it_IT"));
+    const int status = KUVADBusClient::statusOf(finished(client->setLayout(QStringLiteral("it_IT"))));
 
     if (expected == -1)
         QVERIFY2(status != 0, qPrintable(QString::number(status)));

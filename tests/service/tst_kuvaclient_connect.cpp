@@ -1,7 +1,7 @@
 // The client's connection from a fresh process: first the ways init() fails
-// (the client stays unconnected), then the connection in the third attempt,
-// then what holds once connected. The order of the functions matters: the
-// client is a process-wide object that never disconnects.
+// (the client stays unconnected), then the service appearing, restarting and
+// passing its test only in the third attempt, then what holds once connected.
+// The order of the functions matters: the client is a process-wide object.
 
 #include "kuvadbusclient.h"
 #include "messagelog.h"
@@ -23,6 +23,19 @@ const QMap<QString, QString> seededParameters{
 };
 const QString seededInfo = QStringLiteral("{\"video\":{\"inches\":15}}");
 
+const QString parameterTest = QStringLiteral("getSystemParameter locale/keyboard/layout");
+const QString nfcTest = QStringLiteral("start");
+const QString connectMessage = QStringLiteral("debug Connect NFCReader notification to KUVA Client ");
+
+// QTimer may fire a long timer up to 5 % early.
+const qint64 shortestPauseMs = 950;
+
+template <typename Reply>
+Reply finished(Reply reply)
+{
+    reply.waitForFinished();
+    return reply;
+}
 
 } // namespace
 
@@ -38,11 +51,13 @@ private slots:
     void socketMissingAnswersAtOnce();
     void unconnectedAccessorsMakeNoCall();
     void absentServiceFailsWithoutTest();
-    void connectsInThirdAttempt();
+    void appearingServiceIsTestedAtOnce();
     void notificationRelayedOnce_data();
     void notificationRelayedOnce();
     void connectedInitMakesNoCall();
     void socketMissingWhileConnectedKeepsConnection();
+    void returningServiceConnectsInThirdAttempt();
+    void restartedServiceIsTestedAndHeardAgain();
 
 private:
     void expectUnconnectedAccessors();
@@ -58,7 +73,6 @@ void TestKuvaClientConnect::initTestCase()
 {
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.dbus")}));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
-    QVERIFY(standIn.start(seededParameters, seededInfo));
     client = KUVADBusClient::instance();
 }
 
@@ -76,8 +90,6 @@ void TestKuvaClientConnect::cleanupTestCase()
     bus.stop();
 }
 
-// With the service up and willing, only the missing socket file can make
-// init() fail here.
 void TestKuvaClientConnect::socketMissingAnswersAtOnce()
 {
     QVERIFY(bus.hideSocket());
@@ -86,17 +98,22 @@ void TestKuvaClientConnect::socketMissingAnswersAtOnce()
 
     QVERIFY(!connected);
     QCOMPARE(log->messages(), QStringList());
-    QCOMPARE(standIn.takeCalls(), QStringList());
 }
 
 void TestKuvaClientConnect::expectUnconnectedAccessors()
 {
-    QCOMPARE(client->layout(), QString());
-    QCOMPARE(client->activeLayouts(), QString());
-    QCOMPARE(client->systemInfo(), QString());
-    QCOMPARE(client->nfcAutostart(), false);
-    QVERIFY(client->setLayout(QStringLiteral("it_IT")) != 0);
-    QCOMPARE(standIn.takeCalls(), QStringList());
+    const QList<QDBusPendingCall> replies{client->layout(), client->activeLayouts(), client->systemInfo(),
+                                          client->nfcAutostart(), client->setLayout(QStringLiteral("it_IT"))};
+    // Answered on the spot, with an error that reads as no value.
+    for (const QDBusPendingCall &reply : replies) {
+        QVERIFY(reply.isFinished());
+        QVERIFY(reply.isError());
+    }
+    QCOMPARE(KUVADBusClient::valueOf(client->layout()), QString());
+    QCOMPARE(KUVADBusClient::autostartEnabled(client->nfcAutostart()), false);
+    QVERIFY(KUVADBusClient::statusOf(client->setLayout(QStringLiteral("it_IT"))) != 0);
+    if (standIn.isRunning())
+        QCOMPARE(standIn.takeCalls(), QStringList());
     QCOMPARE(log->messages(), QStringList());
 }
 
@@ -107,14 +124,9 @@ void TestKuvaClientConnect::unconnectedAccessorsMakeNoCall()
 
 void TestKuvaClientConnect::absentServiceFailsWithoutTest()
 {
-    standIn.stop();
-
-    QElapsedTimer elapsed;
-    elapsed.start();
     QVERIFY(!client->init());
-    // No pause: a pause is 1000 ms, the three owner look-ups take a few.
-    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
 
+    // Written before init() returns: the objects are looked up at once.
     const QStringList messages = log->take();
     QCOMPARE(messages.size(), 4);
     QCOMPARE(messages.at(0), QStringLiteral("debug Init KUVA!"));
@@ -124,27 +136,24 @@ void TestKuvaClientConnect::absentServiceFailsWithoutTest()
     QVERIFY2(messages.at(3).startsWith(QLatin1String("warning Failed to get dbus object /NFCReader : ")),
              qPrintable(messages.at(3)));
 
-    // Proxies left behind would now reach the returning service.
-    QVERIFY(standIn.start(seededParameters, seededInfo));
+    // No attempts follow, so no pauses and no more messages.
+    QSignalSpy failed(client, &KUVADBusClient::serviceTestFailed);
+    QVERIFY(!failed.wait(1500));
+    QCOMPARE(log->messages(), QStringList());
     expectUnconnectedAccessors();
 }
 
-void TestKuvaClientConnect::connectsInThirdAttempt()
+// Nobody calls init(): the service coming onto the bus is enough.
+void TestKuvaClientConnect::appearingServiceIsTestedAtOnce()
 {
-    QVERIFY(standIn.command(QStringLiteral("fail-start 2")));
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+    QVERIFY(standIn.start(seededParameters, seededInfo));
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QVERIFY(client->init());
-    QVERIFY2(elapsed.elapsed() >= 1950, qPrintable(QString::number(elapsed.elapsed())));
-
-    const QString nfcFailed = QStringLiteral("warning NFC Service test failed: consider KUVA offline");
-    QCOMPARE(log->take(), (QStringList{QStringLiteral("debug Init KUVA!"), nfcFailed, nfcFailed,
-                                      QStringLiteral("debug Connect NFCReader notification to KUVA Client ")}));
-    const QString parameterTest = QStringLiteral("getSystemParameter locale/keyboard/layout");
-    const QString nfcTest = QStringLiteral("start");
-    QCOMPARE(standIn.takeCalls(),
-             (QStringList{parameterTest, nfcTest, parameterTest, nfcTest, parameterTest, nfcTest}));
+    QVERIFY(connected.count() == 1 || connected.wait(5000));
+    QVERIFY(client->isConnected());
+    QCOMPARE(log->take(), (QStringList{QStringLiteral("debug Init KUVA!"), connectMessage}));
+    QCOMPARE(standIn.takeCalls(), (QStringList{parameterTest, nfcTest}));
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->layout())), QStringLiteral("it_IT"));
 }
 
 void TestKuvaClientConnect::notificationRelayedOnce_data()
@@ -157,7 +166,7 @@ void TestKuvaClientConnect::notificationRelayedOnce_data()
 }
 
 // Earlier init() calls in this process failed; the subscription of the
-// passing one must deliver each notification once, on the main thread.
+// passing test must deliver each notification once, on the main thread.
 void TestKuvaClientConnect::notificationRelayedOnce()
 {
     QFETCH(QString, json);
@@ -195,7 +204,55 @@ void TestKuvaClientConnect::socketMissingWhileConnectedKeepsConnection()
     QCOMPARE(log->messages(), QStringList());
     QCOMPARE(standIn.takeCalls(), QStringList());
     // The proxies were kept: the accessors reach the service.
-    QCOMPARE(client->layout(), QStringLiteral("it_IT"));
+    QCOMPARE(KUVADBusClient::valueOf(finished(client->layout())), QStringLiteral("it_IT"));
+}
+
+// The name goes and comes back; this time the NFC reader fails to start
+// twice. Each failed attempt is followed by a pause, the passing one is not.
+void TestKuvaClientConnect::returningServiceConnectsInThirdAttempt()
+{
+    QVERIFY(standIn.command(QStringLiteral("drop")));
+    QVERIFY(standIn.command(QStringLiteral("fail-start 2")));
+    standIn.takeCalls();
+    log->clear();
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+
+    QVERIFY(standIn.command(QStringLiteral("return")));
+    QVERIFY(connected.wait(10000));
+
+    const QString nfcFailed = QStringLiteral("warning NFC Service test failed: consider KUVA offline");
+    QCOMPARE(log->messages(),
+             (QStringList{QStringLiteral("debug Init KUVA!"), nfcFailed, nfcFailed, connectMessage}));
+    QCOMPARE(standIn.takeCalls(),
+             (QStringList{parameterTest, nfcTest, parameterTest, nfcTest, parameterTest, nfcTest}));
+
+    // Attempt n's warning comes right after its calls; the next attempt
+    // starts one pause later.
+    const QList<qint64> at = log->times();
+    const qint64 firstPause = at.at(2) - at.at(1);
+    const qint64 secondPause = at.at(3) - at.at(2);
+    QVERIFY2(firstPause >= shortestPauseMs, qPrintable(QString::number(firstPause)));
+    QVERIFY2(secondPause >= shortestPauseMs, qPrintable(QString::number(secondPause)));
+    // A pause after the passing attempt would put a second one in here.
+    QVERIFY2(secondPause < 2 * shortestPauseMs, qPrintable(QString::number(secondPause)));
+    QVERIFY(client->init());
+}
+
+// A new process under the name knows nothing of us: its reader is started
+// and its notifications reach us, once each.
+void TestKuvaClientConnect::restartedServiceIsTestedAndHeardAgain()
+{
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+    QSignalSpy relayed(client, &KUVADBusClient::nfcNewNotification);
+    QVERIFY(standIn.start(seededParameters, seededInfo));
+
+    QVERIFY(connected.count() == 1 || connected.wait(5000));
+    QCOMPARE(standIn.takeCalls(), (QStringList{parameterTest, nfcTest}));
+
+    QVERIFY(standIn.command(QStringLiteral("notify {\"uid\":\"02\"}")));
+    QTRY_COMPARE(relayed.count(), 1);
+    QVERIFY(!relayed.wait(200));
+    QCOMPARE(relayed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKuvaClientConnect)

@@ -1,13 +1,16 @@
 // A service that owns its name but never answers. The bus used here ends
-// each wait after 1000 ms (the keyboard itself keeps Qt's default timeout),
-// so the ten attempts of the service test finish in about half a minute.
+// each wait after 1000 ms (the keyboard's own bound is longer), so the ten
+// attempts of the service test finish in about half a minute, all of it
+// without anyone waiting.
 
 #include "kuvadbusclient.h"
 #include "messagelog.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 
+#include <QElapsedTimer>
 #include <QScopedPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestKuvaClientHang : public QObject
@@ -47,9 +50,16 @@ void TestKuvaClientHang::unansweredServiceTestFails()
     KUVADBusClient *client = KUVADBusClient::instance();
     QVERIFY(standIn.command(QStringLiteral("mode * hang")));
     log->clear();
+    QSignalSpy failed(client, &KUVADBusClient::serviceTestFailed);
 
+    // The caller is never held: once the test runs, init() only says so.
+    QElapsedTimer returned;
+    returned.start();
     QVERIFY(!client->init());
+    QVERIFY(!client->init());
+    QVERIFY2(returned.elapsed() < 1000, qPrintable(QString::number(returned.elapsed())));
 
+    QVERIFY(failed.wait(60000));
     QStringList expected{QStringLiteral("debug Init KUVA!")};
     for (int attempt = 0; attempt < 10; ++attempt) {
         expected << QStringLiteral("warning KUVA Service test failed: consider KUVA offline")
@@ -60,9 +70,13 @@ void TestKuvaClientHang::unansweredServiceTestFails()
     QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")).size(), 10);
 
     // Nothing is left half-built: a service that answers again connects.
+    QSignalSpy connected(client, &KUVADBusClient::connected);
     QVERIFY(standIn.command(QStringLiteral("mode * normal")));
-    QVERIFY(client->init());
-    QCOMPARE(client->layout(), QStringLiteral("it_IT"));
+    QVERIFY(!client->init());
+    QVERIFY(connected.wait(5000));
+    QDBusPendingReply<QString> layout = client->layout();
+    layout.waitForFinished();
+    QCOMPARE(KUVADBusClient::valueOf(layout), QStringLiteral("it_IT"));
 }
 
 // A write that times out has no status; it must not read as stored.
@@ -73,7 +87,10 @@ void TestKuvaClientHang::unansweredLayoutWriteFails()
     QVERIFY(standIn.command(QStringLiteral("mode setSystemParameter hang")));
     standIn.takeCalls();
 
-    QVERIFY(client->setLayout(QStringLiteral("de_DE")) != 0);
+    QDBusPendingReply<int> written = client->setLayout(QStringLiteral("de_DE"));
+    QVERIFY(!written.isFinished());
+    written.waitForFinished();
+    QVERIFY(KUVADBusClient::statusOf(written) != 0);
     QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")),
              QStringList{QStringLiteral("locale/keyboard/layout de_DE")});
 }

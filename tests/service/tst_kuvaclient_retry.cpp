@@ -1,5 +1,5 @@
 // A service that owns its name but fails the service test in every one of
-// the ten attempts: init() gives up after the tenth pause and leaves the
+// the ten attempts: the test gives up after the tenth pause and leaves the
 // client unconnected, so it can connect once the service works.
 
 #include "kuvadbusclient.h"
@@ -7,7 +7,6 @@
 #include "privatesystembus.h"
 #include "standinservice.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QScopedPointer>
 #include <QTest>
@@ -16,6 +15,9 @@ namespace {
 
 const QString parameterFailed = QStringLiteral("warning KUVA Service test failed: consider KUVA offline");
 const QString nfcFailed = QStringLiteral("warning NFC Service test failed: consider KUVA offline");
+
+// QTimer may fire a long timer up to 5 % early.
+const qint64 shortestPauseMs = 950;
 
 } // namespace
 
@@ -82,17 +84,28 @@ void TestKuvaClientRetry::failingServiceTestGivesUp()
     QFETCH(QString, misbehaviour);
     QFETCH(QString, warning);
     QVERIFY(standIn.command(misbehaviour));
+    KUVADBusClient *client = KUVADBusClient::instance();
+    QSignalSpy failed(client, &KUVADBusClient::serviceTestFailed);
+    qint64 gaveUpAt = -1;
+    connect(client, &KUVADBusClient::serviceTestFailed, this, [&] { gaveUpAt = log->now(); });
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QVERIFY(!KUVADBusClient::instance()->init());
-    // Ten pauses of 1000 ms; the exact spacing is not ours to assert.
-    QVERIFY2(elapsed.elapsed() >= 9000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(!client->init());
+    QVERIFY(failed.wait(20000));
+    disconnect(client, &KUVADBusClient::serviceTestFailed, this, nullptr);
 
     QStringList expected{QStringLiteral("debug Init KUVA!")};
     for (int attempt = 0; attempt < 10; ++attempt)
         expected << warning;
-    QCOMPARE(log->take(), expected);
+    QCOMPARE(log->messages(), expected);
+
+    // A pause after each failed attempt, the tenth included: the warning of
+    // attempt n comes right after its calls, a pause before attempt n + 1.
+    QList<qint64> at = log->times().mid(1);
+    at << gaveUpAt;
+    for (int pause = 0; pause < 10; ++pause) {
+        const qint64 length = at.at(pause + 1) - at.at(pause);
+        QVERIFY2(length >= shortestPauseMs, qPrintable(QStringLiteral("pause %1: %2 ms").arg(pause + 1).arg(length)));
+    }
 
     // Both tests run in every attempt, whatever the first gave.
     QStringList attempts;
@@ -101,17 +114,23 @@ void TestKuvaClientRetry::failingServiceTestGivesUp()
     QCOMPARE(standIn.takeCalls(), attempts);
 
     // Torn down: the accessors do not reach the service.
-    QCOMPARE(KUVADBusClient::instance()->layout(), QString());
+    QVERIFY(!client->isConnected());
+    QVERIFY(client->layout().isError());
     QCOMPARE(standIn.takeCalls(), QStringList());
 }
 
 void TestKuvaClientRetry::connectsOnceTheServiceWorks()
 {
     KUVADBusClient *client = KUVADBusClient::instance();
+    QSignalSpy connected(client, &KUVADBusClient::connected);
     QSignalSpy relayed(client, &KUVADBusClient::nfcNewNotification);
 
+    QVERIFY(!client->init());
+    QVERIFY(connected.wait(5000));
     QVERIFY(client->init());
-    QCOMPARE(client->layout(), QStringLiteral("it_IT"));
+    QDBusPendingReply<QString> layout = client->layout();
+    layout.waitForFinished();
+    QCOMPARE(KUVADBusClient::valueOf(layout), QStringLiteral("it_IT"));
 
     QVERIFY(standIn.command(QStringLiteral("notify {\"uid\":\"01\"}")));
     // It may already have come while the command was being confirmed.

@@ -1,6 +1,7 @@
 // ToviKeyboardSettings over a connected client and the stand-in service.
 // Each test builds its own settings object, since the display size, once
-// known, is never read again.
+// known, is never read again. update() only starts a read; the tests wait
+// for it to end (readFinished) before they look.
 
 #include "kuvadbusclient.h"
 #include "messagelog.h"
@@ -8,9 +9,11 @@
 #include "standinservice.h"
 #include "tovikeyboardsettings.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QScopedPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -52,9 +55,14 @@ private slots:
     void updateLocale_data();
     void updateLocale();
     void unreachableServiceChangesNothing();
+    void hangingServiceKeepsSettingsWithoutWaiting();
+    void slowServiceTakesEffectWhenItAnswers();
 
 private:
     bool serve(const QString &layout, const QString &activeLayouts, const QString &info);
+    // Starts a read with update() and waits for its end; *fresh is what it
+    // gave. False when no read ended.
+    bool readOnce(ToviKeyboardSettings &settings, bool *fresh = nullptr, int timeoutMs = 10000);
 
     PrivateSystemBus bus;
     StandInService standIn;
@@ -67,7 +75,9 @@ void TestSettings::initTestCase()
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.settings"), QStringLiteral("tovi.keyboard.dbus")}));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start());
-    QVERIFY(KUVADBusClient::instance()->init());
+    QSignalSpy connected(KUVADBusClient::instance(), &KUVADBusClient::connected);
+    QVERIFY(!KUVADBusClient::instance()->init());
+    QVERIFY(connected.wait(5000));
 }
 
 void TestSettings::init()
@@ -79,6 +89,7 @@ void TestSettings::init()
 void TestSettings::cleanup()
 {
     QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    QVERIFY(standIn.command(QStringLiteral("delay 0")));
     QVERIFY(standIn.command(QStringLiteral("result setSystemParameter 0")));
 }
 
@@ -99,6 +110,17 @@ bool TestSettings::serve(const QString &layout, const QString &activeLayouts, co
     return served;
 }
 
+bool TestSettings::readOnce(ToviKeyboardSettings &settings, bool *fresh, int timeoutMs)
+{
+    QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
+    settings.update();
+    if (!finished.wait(timeoutMs))
+        return false;
+    if (fresh)
+        *fresh = finished.first().first().toBool();
+    return true;
+}
+
 void TestSettings::newObjectHasDefaults()
 {
     ToviKeyboardSettings settings;
@@ -108,8 +130,8 @@ void TestSettings::newObjectHasDefaults()
     QCOMPARE(standIn.takeCalls(), QStringList());
 }
 
-// QML reads the two properties and calls the three methods by name; the
-// properties are read-only and notify nothing.
+// QML reads the two properties, calls the three methods by name and hears
+// when a read has ended; the properties are read-only and notify nothing.
 void TestSettings::offersWhatTheSceneReads()
 {
     ToviKeyboardSettings settings;
@@ -117,11 +139,14 @@ void TestSettings::offersWhatTheSceneReads()
 
     QStringList methods;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-        QCOMPARE(meta->method(i).methodType(), QMetaMethod::Method);
-        methods << QString::fromLatin1(meta->method(i).methodSignature());
+        const QMetaMethod method = meta->method(i);
+        const QString kind = method.methodType() == QMetaMethod::Signal ? QStringLiteral("signal ")
+                                                                        : QStringLiteral("method ");
+        methods << kind + QString::fromLatin1(method.methodSignature());
     }
-    QCOMPARE(methods, (QStringList{QStringLiteral("update()"), QStringLiteral("updateLocale(QString)"),
-                                   QStringLiteral("largeDisplay()")}));
+    QCOMPARE(methods, (QStringList{QStringLiteral("signal readFinished(bool)"), QStringLiteral("method update()"),
+                                   QStringLiteral("method updateLocale(QString)"),
+                                   QStringLiteral("method largeDisplay()")}));
 
     QStringList properties;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
@@ -163,7 +188,9 @@ void TestSettings::activeLayoutsSplit()
     QVERIFY(serve(QStringLiteral("it_IT"), activeLayouts, fifteenInches));
     ToviKeyboardSettings settings;
 
-    QVERIFY(settings.update());
+    bool fresh = false;
+    QVERIFY(readOnce(settings, &fresh));
+    QVERIFY(fresh);
 
     QCOMPARE(settings.activeLocales(), expected);
     QCOMPARE(standIn.takeCalls(), (QStringList{QStringLiteral("getSystemParameter ") + layoutKey,
@@ -186,7 +213,9 @@ void TestSettings::layoutTakenAsItComes()
     QVERIFY(serve(layout, QStringLiteral("it_IT,en_US"), fifteenInches));
     ToviKeyboardSettings settings;
 
-    QVERIFY(settings.update());
+    bool fresh = false;
+    QVERIFY(readOnce(settings, &fresh));
+    QVERIFY(fresh);
 
     QCOMPARE(settings.locale(), layout);
     QCOMPARE(startingWith(log->messages(), QStringLiteral("debug Locale: ")).size(), 1);
@@ -195,26 +224,33 @@ void TestSettings::layoutTakenAsItComes()
 void TestSettings::displaySize_data()
 {
     QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("infoMode");
     QTest::addColumn<bool>("updated");
     QTest::addColumn<bool>("large");
     QTest::addColumn<bool>("sizeKnown");
 
-    QTest::newRow("15 inches") << fifteenInches << true << true << true;
-    QTest::newRow("14 inches") << QStringLiteral("{\"video\":{\"inches\":14}}") << true << false << true;
-    QTest::newRow("14.5 inches round up") << QStringLiteral("{\"video\":{\"inches\":14.5}}") << true << true << true;
-    QTest::newRow("inches as the string 21") << QStringLiteral("{\"video\":{\"inches\":\"21\"}}") << true << true
+    const QString normal = QStringLiteral("normal");
+    QTest::newRow("15 inches") << fifteenInches << normal << true << true << true;
+    QTest::newRow("14 inches") << QStringLiteral("{\"video\":{\"inches\":14}}") << normal << true << false << true;
+    QTest::newRow("14.5 inches round up") << QStringLiteral("{\"video\":{\"inches\":14.5}}") << normal << true << true << true;
+    QTest::newRow("inches as the string 21") << QStringLiteral("{\"video\":{\"inches\":\"21\"}}") << normal << true << true
                                             << true;
-    QTest::newRow("inches without a number reading") << QStringLiteral("{\"video\":{\"inches\":\"big\"}}") << true
+    QTest::newRow("inches without a number reading") << QStringLiteral("{\"video\":{\"inches\":\"big\"}}") << normal << true
                                                      << false << true;
-    QTest::newRow("video without inches") << QStringLiteral("{\"video\":{\"width\":1280}}") << true << false
+    QTest::newRow("video without inches") << QStringLiteral("{\"video\":{\"width\":1280}}") << normal << true << false
                                           << false;
-    QTest::newRow("no video") << QStringLiteral("{\"display\":{\"inches\":15}}") << true << false << false;
-    QTest::newRow("video not an object") << QStringLiteral("{\"video\":15}") << true << false << false;
-    QTest::newRow("-1 inches, asked again") << QStringLiteral("{\"video\":{\"inches\":-1}}") << true << false
+    QTest::newRow("no video") << QStringLiteral("{\"display\":{\"inches\":15}}") << normal << true << false << false;
+    QTest::newRow("video not an object") << QStringLiteral("{\"video\":15}") << normal << true << false << false;
+    QTest::newRow("-1 inches, asked again") << QStringLiteral("{\"video\":{\"inches\":-1}}") << normal << true << false
                                             << false;
-    QTest::newRow("not JSON") << QStringLiteral("inches=15") << true << false << false;
-    QTest::newRow("JSON array") << QStringLiteral("[{\"video\":{\"inches\":15}}]") << true << false << false;
-    QTest::newRow("empty") << QString() << false << false << false;
+    QTest::newRow("not JSON") << QStringLiteral("inches=15") << normal << true << false << false;
+    QTest::newRow("JSON array") << QStringLiteral("[{\"video\":{\"inches\":15}}]") << normal << true << false << false;
+    QTest::newRow("empty") << QString() << normal << false << false << false;
+    // A service without the information (or failing to give it) leaves the
+    // size unknown, like a text without one: the layouts still count.
+    QTest::newRow("error reply") << fifteenInches << QStringLiteral("error") << true << false << false;
+    QTest::newRow("reply of the wrong type") << fifteenInches << QStringLiteral("wrongtype") << true << false
+                                             << false;
 }
 
 // The size is fetched, with an "Info: " message, only while it is unknown;
@@ -222,13 +258,17 @@ void TestSettings::displaySize_data()
 void TestSettings::displaySize()
 {
     QFETCH(QString, info);
+    QFETCH(QString, infoMode);
     QFETCH(bool, updated);
     QFETCH(bool, large);
     QFETCH(bool, sizeKnown);
     QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,en_US"), info));
+    QVERIFY(standIn.command(QStringLiteral("mode infoJSON ") + infoMode));
     ToviKeyboardSettings settings;
 
-    QCOMPARE(settings.update(), updated);
+    bool fresh = false;
+    QVERIFY(readOnce(settings, &fresh));
+    QCOMPARE(fresh, updated);
 
     QCOMPARE(settings.largeDisplay(), large);
     // Locales are taken before the system information is looked at.
@@ -244,7 +284,11 @@ void TestSettings::displaySize()
         QCOMPARE(largeMessages, QStringList{large ? QStringLiteral("debug Large?  true")
                                                   : QStringLiteral("debug Large?  false")});
 
+    // update() answers with what the last read gave, and starts the next,
+    // which asks for the size only while it is unknown.
+    QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
     QCOMPARE(settings.update(), updated);
+    QVERIFY(finished.wait(10000));
 
     QCOMPARE(settings.largeDisplay(), large);
     QCOMPARE(standIn.takeCalls(QStringLiteral("infoJSON")).size(), sizeKnown ? 0 : 1);
@@ -271,20 +315,23 @@ void TestSettings::updateLocale()
     QFETCH(bool, stored);
     QVERIFY(serve(QStringLiteral("en_US"), QStringLiteral("it_IT,en_US"), fifteenInches));
     ToviKeyboardSettings settings;
-    QVERIFY(settings.update());
+    QVERIFY(readOnce(settings));
     QVERIFY(standIn.command(behaviour));
     standIn.takeCalls();
     log->clear();
 
-    QCOMPARE(settings.updateLocale(QStringLiteral("it_IT")), stored);
+    // Sent, not waited for: the answer is judged when it comes.
+    QVERIFY(settings.updateLocale(QStringLiteral("it_IT")));
+    // The service answers in order: once a later read has ended, the
+    // write's answer is in.
+    QVERIFY(readOnce(settings));
 
-    QStringList expected{QStringLiteral("debug Writing new default locale \"it_IT\"")};
-    if (!stored)
-        expected << QStringLiteral("warning Failed to set layout");
-    QCOMPARE(log->messages(), expected);
-    QCOMPARE(standIn.takeCalls(), QStringList{QStringLiteral("setSystemParameter locale/keyboard/layout it_IT")});
-    // Read back only by the next update().
-    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+    const QStringList messages = log->messages();
+    QCOMPARE(messages.value(0), QStringLiteral("debug Writing new default locale \"it_IT\""));
+    QCOMPARE(startingWith(messages, QStringLiteral("warning Failed to set layout")).size(), stored ? 0 : 1);
+    QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")),
+             QStringList{QStringLiteral("locale/keyboard/layout it_IT")});
+    QCOMPARE(settings.locale(), stored ? QStringLiteral("it_IT") : QStringLiteral("en_US"));
 }
 
 // init() fails (here: no socket file) before any settings call.
@@ -305,6 +352,56 @@ void TestSettings::unreachableServiceChangesNothing()
     QCOMPARE(settings.largeDisplay(), false);
     QCOMPARE(log->messages(), QStringList());
     QCOMPARE(standIn.takeCalls(), QStringList());
+}
+
+// Without the bus's short timeout: the keyboard's own bound ends the read.
+void TestSettings::hangingServiceKeepsSettingsWithoutWaiting()
+{
+    QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,de_DE"), fifteenInches));
+    ToviKeyboardSettings settings;
+    QVERIFY(readOnce(settings));
+    QVERIFY(standIn.command(QStringLiteral("mode * hang")));
+    log->clear();
+
+    QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(settings.update());
+    const qint64 returnedAfter = clock.elapsed();
+    QVERIFY2(returnedAfter < 1000, qPrintable(QString::number(returnedAfter)));
+
+    QVERIFY(finished.wait(KUVADBusClient::ReplyTimeoutMs * 3));
+    const qint64 givenUpAfter = clock.elapsed();
+    qInfo("a hanging service: update() returned after %lld ms, the read gave up after %lld ms",
+          returnedAfter, givenUpAfter);
+    QCOMPARE(finished.first().first().toBool(), false);
+    // QtDBus's own default is 25 s; ours ends it.
+    QVERIFY2(givenUpAfter >= KUVADBusClient::ReplyTimeoutMs * 95 / 100, qPrintable(QString::number(givenUpAfter)));
+    QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
+    QCOMPARE(settings.activeLocales(), (QStringList{QStringLiteral("it_IT"), QStringLiteral("de_DE")}));
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("warning Failed to read the layouts: keeping")).size(), 1);
+}
+
+// Answers that take two seconds each: nothing waits for them, and they
+// count once they are in.
+void TestSettings::slowServiceTakesEffectWhenItAnswers()
+{
+    QVERIFY(serve(QStringLiteral("de_DE"), QStringLiteral("de_DE,en_US"), fifteenInches));
+    QVERIFY(standIn.command(QStringLiteral("delay 2000")));
+    ToviKeyboardSettings settings;
+
+    QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!settings.update());
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(settings.locale(), QStringLiteral("de_DE"));
+    QCOMPARE(settings.activeLocales(), (QStringList{QStringLiteral("de_DE"), QStringLiteral("en_US")}));
+    QVERIFY(settings.largeDisplay());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

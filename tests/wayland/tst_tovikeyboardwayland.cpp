@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qpa/qplatformnativeinterface.h>
@@ -34,6 +36,11 @@ private slots:
     void keyTable();
     void localCopy_data();
     void localCopy();
+    void nfcTextIsDataNotKeystrokes_data();
+    void nfcTextIsDataNotKeystrokes();
+    void nfcWithoutActiveFieldIsDropped();
+    void longTextGoesInPieces_data();
+    void longTextGoesInPieces();
     void hideFromKeyboardWhileInvisible();
 
     // Runs last: destroys the link.
@@ -47,6 +54,8 @@ private:
     // A control command whose events the link has handled when it returns.
     void send(const QString &command);
     QStringList takeLines();
+    // takeLines() with the seconds of every keysym replaced by T.
+    QStringList takeLinesWithoutTimes();
 
     TestCompositor compositor;
     ToviKeyboardWayland *link = nullptr;
@@ -118,6 +127,19 @@ QStringList TestToviKeyboardWayland::takeLines()
     return taken;
 }
 
+QStringList TestToviKeyboardWayland::takeLinesWithoutTimes()
+{
+    QStringList taken = takeLines();
+    for (QString &line : taken) {
+        if (!line.startsWith(QLatin1String("keysym ")))
+            continue;
+        QStringList parts = line.split(QLatin1Char(' '));
+        parts[2] = QStringLiteral("T");
+        line = parts.join(QLatin1Char(' '));
+    }
+    return taken;
+}
+
 void TestToviKeyboardWayland::withoutContextNothingIsSent()
 {
     QSignalSpy activation(link, &ToviKeyboardWayland::activationChanged);
@@ -159,9 +181,12 @@ void TestToviKeyboardWayland::activationIsAnnouncedOnce()
     QCOMPARE(takeLines(), QStringList({"language 7 en", "text_direction 7 1", "destroy",
                                        "language 0 en", "text_direction 0 1"}));
     QCOMPARE(activation.count(), 1);
+    // Nothing is known of the new field's text: Backspace goes as the key,
+    // not as a deletion counted on the old field's text.
     QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
     QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
-    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x"}));
+    QCOMPARE(takeLinesWithoutTimes(), QStringList({"keysym 0 T 65288 1 0", "keysym 0 T 65288 0 0",
+                                                   "cursor_position 0 0", "commit_string 0 x"}));
 }
 
 void TestToviKeyboardWayland::deactivationIsAnnouncedOnce()
@@ -244,7 +269,8 @@ void TestToviKeyboardWayland::keyTable_data()
     QTest::newRow("right") << int(Qt::Key_Right) << "" << keysym(0xff53);
     QTest::newRow("down") << int(Qt::Key_Down) << "" << keysym(0xff54);
     QTest::newRow("shift") << int(Qt::Key_Shift) << "" << none;
-    QTest::newRow("backspace on empty copy") << int(Qt::Key_Backspace) << "" << none;
+    // A field that has not reported its text corrects itself with the key.
+    QTest::newRow("backspace, field text unknown") << int(Qt::Key_Backspace) << "" << keysym(0xff08);
     QTest::newRow("unmapped key with empty text") << int(Qt::Key_F1) << "" << none;
     QTest::newRow("unmapped key with text") << int(Qt::Key_Launch0) << "ok" << commit("ok");
 }
@@ -283,10 +309,13 @@ void TestToviKeyboardWayland::localCopy_data()
     QTest::addColumn<QStringList>("expected");
 
     const QString noText;
+    const QStringList backspaceKey{"keysym 0 T 65288 1 0", "keysym 0 T 65288 0 0"};
+    // What we typed ourselves is known to the byte; before it, the field's
+    // own text is not, and the key goes instead.
     QTest::newRow("letter on an empty copy, then deleted")
         << noText << QStringList{"type:a", "bs", "bs"}
         << QStringList{"cursor_position 0 0", "commit_string 0 a",
-                       "delete_surrounding_text -1 1", "commit_string 0 "};
+                       "delete_surrounding_text -1 1", "commit_string 0 "} + backspaceKey;
     QTest::newRow("insert in the middle")
         << "surrounding_text abc 1 1" << QStringList{"type:X", "bs", "bs", "bs"}
         << QStringList{"cursor_position 0 0", "commit_string 0 X",
@@ -308,7 +337,10 @@ void TestToviKeyboardWayland::localCopy_data()
     QTest::newRow("backspace at position 0")
         << "surrounding_text abc 0 0" << QStringList{"bs"} << QStringList{};
     QTest::newRow("backspace with an empty copy")
-        << noText << QStringList{"bs"} << QStringList{};
+        << noText << QStringList{"bs"} << backspaceKey;
+    // The field said it is empty: there is nothing to delete.
+    QTest::newRow("backspace in a field reported empty")
+        << "surrounding_text  0 0" << QStringList{"bs"} << QStringList{};
     QTest::newRow("cursor past the end is taken as the end")
         << "surrounding_text ab 99 99" << QStringList{"bs", "bs", "bs"}
         << QStringList{"delete_surrounding_text -1 1", "commit_string 0 ",
@@ -332,6 +364,12 @@ void TestToviKeyboardWayland::localCopy_data()
     QTest::newRow("empty nfc text sends nothing")
         << noText << QStringList{"nfc:"} << QStringList{};
     // The client would get "A" only; the copy must not keep the "é".
+    QTest::newRow("typed text with a NUL: the NUL is dropped, the rest typed")
+        << "surrounding_text xy 2 2"
+        << QStringList{QStringLiteral("type:A") + QChar(0) + QStringLiteral("é"), "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 Aé",
+                       "delete_surrounding_text -2 2", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
     QTest::newRow("nfc text with a NUL: the NUL is dropped, the rest typed")
         << "surrounding_text xy 2 2"
         << QStringList{QStringLiteral("nfc:A") + QChar(0) + QStringLiteral("é"), "bs", "bs"}
@@ -339,8 +377,7 @@ void TestToviKeyboardWayland::localCopy_data()
                        "delete_surrounding_text -2 2", "commit_string 0 ",
                        "delete_surrounding_text -1 1", "commit_string 0 "};
     QTest::newRow("nfc text of NULs only sends nothing")
-        << noText << QStringList{QStringLiteral("nfc:") + QChar(0) + QChar(0), "bs"}
-        << QStringList{};
+        << noText << QStringList{QStringLiteral("nfc:") + QChar(0) + QChar(0)} << QStringList{};
 }
 
 void TestToviKeyboardWayland::localCopy()
@@ -355,19 +392,137 @@ void TestToviKeyboardWayland::localCopy()
     for (const QString &op : operations) {
         if (op == QLatin1String("bs"))
             QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
-        else if (op.startsWith(QLatin1String("type:")))
-            QVERIFY(link->keyEvent(Qt::Key_A, op.mid(5), Qt::NoModifier));
-        else if (op.startsWith(QLatin1String("nfc:"))) {
+        else if (op.startsWith(QLatin1String("type:"))) {
             if (const int nuls = op.count(QChar(0)))
                 QTest::ignoreMessage(QtWarningMsg,
                                      qPrintable(QStringLiteral("Dropped %1 NUL characters from the input")
                                                     .arg(nuls)));
+            QVERIFY(link->keyEvent(Qt::Key_A, op.mid(5), Qt::NoModifier));
+        } else if (op.startsWith(QLatin1String("nfc:"))) {
+            if (const int nuls = op.count(QChar(0)))
+                QTest::ignoreMessage(
+                    QtWarningMsg,
+                    qPrintable(QStringLiteral("Dropped %1 control or format characters from an NFC tag").arg(nuls)));
             link->nfcReceived(op.mid(4));
         }
         // Each request goes out before the next compositor event could.
         barrier();
     }
+    QCOMPARE(takeLinesWithoutTimes(), expected);
+}
+
+void TestToviKeyboardWayland::nfcTextIsDataNotKeystrokes_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("dropped");
+
+    QTest::newRow("plain id") << QStringLiteral("04A1B2") << QStringLiteral("04A1B2") << 0;
+    QTest::newRow("letters beyond ASCII kept") << QStringLiteral("Zé€😀") << QStringLiteral("Zé€😀") << 0;
+    QTest::newRow("line feed, carriage return, tab")
+        << QStringLiteral("04\nA1\r\tB2") << QStringLiteral("04A1B2") << 3;
+    QTest::newRow("escape sequence") << QStringLiteral("\x1b[2J04") << QStringLiteral("[2J04") << 1;
+    QTest::newRow("backspace and delete") << QStringLiteral("04\x08\x7f") << QStringLiteral("04") << 2;
+    QTest::newRow("C1 control") << QStringLiteral("04\u0085A1") << QStringLiteral("04A1") << 1;
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202e21A40") << QStringLiteral("21A40") << 1;
+    QTest::newRow("zero-width characters")
+        << QStringLiteral("0\u200b4\u200dA\ufeff1") << QStringLiteral("04A1") << 3;
+    QTest::newRow("format character beyond the BMP")
+        << QStringLiteral("04\U000e0001A1") << QStringLiteral("04A1") << 1;
+    QTest::newRow("nothing but controls") << QStringLiteral("\r\n") << QString() << 2;
+}
+
+void TestToviKeyboardWayland::nfcTextIsDataNotKeystrokes()
+{
+    QFETCH(QString, uid);
+    QFETCH(QString, typed);
+    QFETCH(int, dropped);
+    // The rows spell control characters as escapes, for readable names.
+    uid = QJsonDocument::fromJson(QStringLiteral("[\"%1\"]").arg(uid).toUtf8()).array().at(0).toString();
+    activate();
+
+    if (dropped > 0) {
+        // The count, never the text.
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Dropped %1 control or format characters from an NFC tag")
+                                            .arg(dropped)));
+    }
+    link->nfcReceived(uid);
+    QStringList expected;
+    if (!typed.isEmpty())
+        expected << QStringLiteral("cursor_position 0 0") << QStringLiteral("commit_string 0 ") + typed;
     QCOMPARE(takeLines(), expected);
+}
+
+// A badge read after the field was left must not reach that field; keys
+// still go to the held context.
+void TestToviKeyboardWayland::nfcWithoutActiveFieldIsDropped()
+{
+    activate();
+    send(QStringLiteral("deactivate"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No text field is active: dropped 6 bytes"));
+    link->nfcReceived(QStringLiteral("04A1B2"));
+    QCOMPARE(takeLines(), QStringList());
+
+    send(QStringLiteral("activate"));
+    takeLines();
+    link->nfcReceived(QStringLiteral("04A1B2"));
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 04A1B2"}));
+}
+
+void TestToviKeyboardWayland::longTextGoesInPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fromNfc");
+
+    QTest::newRow("10000 ASCII characters from a tag") << QString(10000, QLatin1Char('A')) << true;
+    QTest::newRow("3-byte characters across the cuts") << QString(3001, QChar(0x20AC)) << true;
+    QString mixed = QString(3998, QLatin1Char('x'));
+    for (int i = 0; i < 1500; ++i)
+        mixed += QStringLiteral("😀é");
+    QTest::newRow("4-byte characters at the cut") << mixed << true;
+    QTest::newRow("long typed text") << QString(5000, QChar(0xE9)) << false;
+}
+
+// libwayland takes the whole connection down for one message over 4096
+// bytes; the field must get all of the text, and the copy stay exact.
+void TestToviKeyboardWayland::longTextGoesInPieces()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, fromNfc);
+    activate();
+    send(QStringLiteral("surrounding_text ab 1 1"));
+    takeLines();
+
+    if (fromNfc)
+        link->nfcReceived(text);
+    else
+        QVERIFY(link->keyEvent(Qt::Key_A, text, Qt::NoModifier));
+
+    QByteArray received;
+    int pieces = 0;
+    for (const QString &line : takeLines()) {
+        if (line == QLatin1String("cursor_position 0 0"))
+            continue;
+        QVERIFY2(line.startsWith(QLatin1String("commit_string 0 ")), qPrintable(line.left(40)));
+        const QByteArray piece = line.mid(16).toUtf8();
+        QVERIFY2(piece.size() <= 4000, qPrintable(QString::number(piece.size())));
+        // Each piece is whole characters: it survives a round trip.
+        QCOMPARE(QString::fromUtf8(piece).toUtf8(), piece);
+        received += piece;
+        ++pieces;
+    }
+    QCOMPARE(received, text.toUtf8());
+    QVERIFY(pieces > 1);
+
+    // The copy holds a, the text, b: Backspace deletes the text's last
+    // character, then the one before it.
+    const QString lastCharacter = text.at(text.size() - 1).isLowSurrogate() ? text.right(2) : text.right(1);
+    const int last = lastCharacter.toUtf8().size();
+    QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+    QCOMPARE(takeLines(), QStringList({QStringLiteral("delete_surrounding_text -%1 %1").arg(last),
+                                       QStringLiteral("commit_string 0 ")}));
+    QVERIFY(compositor.isConnected());
 }
 
 void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()

@@ -23,6 +23,8 @@ public:
     // created: timing taken where the message is made, not where a test
     // happens to notice it.
     QList<qint64> times() const;
+    // The time on the same clock, for events that write no message.
+    qint64 now() const { return clock.elapsed(); }
     QStringList take();
     void clear();
 
