@@ -78,6 +78,20 @@ void KeyboardProcess::stop()
     readLog();
 }
 
+int KeyboardProcess::terminate(int timeoutMs)
+{
+    process.terminate();
+    return waitForExit(timeoutMs);
+}
+
+int KeyboardProcess::waitForExit(int timeoutMs)
+{
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs))
+        return -1;
+    readLog();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 bool KeyboardProcess::isRunning() const
 {
     return process.state() == QProcess::Running;

@@ -24,6 +24,11 @@ public:
     // Starts the keyboard and waits until it has bound the input method.
     bool start();
     void stop();
+    // Asks it to quit (SIGTERM) and waits for it to end; its exit code, or
+    // -1 when it did not end in time or was killed by a signal.
+    int terminate(int timeoutMs);
+    // Waits for it to end on its own; its exit code, or -1.
+    int waitForExit(int timeoutMs);
     bool isRunning() const;
     qint64 pid() const;
     // Resident memory of the process, in KiB (VmRSS), or -1.

@@ -1,6 +1,8 @@
 // The shipped keyboard while the platform service is absent at start, leaves
-// the bus and comes back, or stops answering. Typing must go on throughout;
-// the settings follow the service once it answers.
+// the bus and comes back, restarts, hangs, crawls or answers nonsense.
+// Typing must go on throughout and nothing may wait for the service; the
+// settings follow the service once it answers. The bus keeps its own long
+// reply timeout: the keyboard's bound is what ends a wait.
 
 #include "keyboardprocess.h"
 #include "privatesystembus.h"
@@ -10,11 +12,16 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QString smallDisplay = QStringLiteral("{\"video\":{\"inches\":7}}");
+
+// The keyboard's own bound on an unanswered call (KUVADBusClient::ReplyTimeoutMs).
+const qint64 KuvaReplyBoundMs = 5000;
 
 // The language popup of the globe key lists the two active layouts.
 const QPointF globeKey(178, 424);
@@ -40,10 +47,18 @@ private slots:
     void serviceAbsentAtStartThenAppears();
     void serviceLeavesAndReturns();
     void serviceHangs();
+    void misbehavingServiceAtStart_data();
+    void misbehavingServiceAtStart();
+    void restartedServiceReadsTagsAgain();
+    void quitWhileTheServiceHangs();
+    void compositorGoneWhileTheServiceHangs();
 
 private:
     bool typed(QChar key, const QString &expected);
     bool pickLanguage(const QPointF &entry);
+    // Start-up (to the input method bound) and show (to the window drawn),
+    // in ms.
+    bool startAndShow(qint64 *startMs, qint64 *showMs);
 
     PrivateSystemBus bus;
     TestCompositor compositor;
@@ -53,9 +68,7 @@ private:
 
 void TestFaultsService::initTestCase()
 {
-    // Hanging calls end after 1000 ms at the bus; the keyboard keeps Qt's
-    // own 25 s timeout, which this only shortens.
-    QVERIFY2(bus.start(PrivateSystemBus::Config::ShortReplyTimeout), qPrintable(bus.errorString()));
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
 }
 
 void TestFaultsService::init()
@@ -154,6 +167,20 @@ void TestFaultsService::serviceLeavesAndReturns()
     QVERIFY(keyboard->isRunning());
 }
 
+bool TestFaultsService::startAndShow(qint64 *startMs, qint64 *showMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!keyboard->start())
+        return false;
+    *startMs = clock.elapsed();
+    clock.restart();
+    if (!keyboard->show())
+        return false;
+    *showMs = clock.elapsed();
+    return true;
+}
+
 void TestFaultsService::serviceHangs()
 {
     QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
@@ -162,26 +189,143 @@ void TestFaultsService::serviceHangs()
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\""))));
     QVERIFY(keyboard->hide());
 
-    // The main thread waits for the settings before it shows the window:
-    // the time from activation to the window is the time it is blocked.
     QElapsedTimer timer;
     timer.start();
     QVERIFY(keyboard->show());
     const qint64 answering = timer.elapsed();
     QVERIFY(keyboard->hide());
 
+    // Every show asks for the settings; a service that keeps the question
+    // must not keep the keyboard.
     QVERIFY(standIn.command(QStringLiteral("mode * hang")));
     timer.restart();
     QVERIFY(keyboard->show());
     const qint64 hanging = timer.elapsed();
-    qInfo().noquote() << QStringLiteral("show with the service answering: %1 ms; hanging "
-                                        "(bus reply timeout 1000 ms): %2 ms")
+    QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
+    qInfo().noquote() << QStringLiteral("show with the service answering: %1 ms; hanging: %2 ms")
                              .arg(answering)
                              .arg(hanging);
+    // Waiting for the answer would take the keyboard's bound.
+    QVERIFY2(hanging < KuvaReplyBoundMs / 2, qPrintable(QString::number(hanging)));
 
-    // Back, and typing.
-    QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
+    // The read gives up; the settings stay.
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Failed to read the layouts: keeping")),
+                                 KuvaReplyBoundMs * 3));
+    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
     QVERIFY(keyboard->isRunning());
+}
+
+void TestFaultsService::misbehavingServiceAtStart_data()
+{
+    QTest::addColumn<QString>("misbehaviour");
+    QTest::addColumn<bool>("settingsArrive");
+
+    QTest::newRow("answering") << QString() << true;
+    QTest::newRow("every answer after 2 s") << QStringLiteral("delay 2000") << true;
+    QTest::newRow("never answering") << QStringLiteral("mode * hang") << false;
+    QTest::newRow("answers of the wrong type") << QStringLiteral("mode * wrongtype") << false;
+    QTest::newRow("error answers") << QStringLiteral("mode * error") << false;
+}
+
+// Start-up and the first show take what they take with a healthy service,
+// whatever this one does; its settings count once it answers properly.
+void TestFaultsService::misbehavingServiceAtStart()
+{
+    QFETCH(QString, misbehaviour);
+    QFETCH(bool, settingsArrive);
+    static qint64 healthyStart = -1;
+    static qint64 healthyShow = -1;
+
+    QVERIFY(standIn.start(englishAndGerman(QStringLiteral("de_DE")), smallDisplay));
+    if (!misbehaviour.isEmpty())
+        QVERIFY(standIn.command(misbehaviour));
+
+    qint64 startMs = 0;
+    qint64 showMs = 0;
+    QVERIFY(startAndShow(&startMs, &showMs));
+    qInfo().noquote() << QStringLiteral("start-up %1 ms, first show %2 ms").arg(startMs).arg(showMs);
+    if (misbehaviour.isEmpty()) {
+        healthyStart = startMs;
+        healthyShow = showMs;
+    } else {
+        QVERIFY2(healthyStart >= 0, "the healthy row runs first");
+        // Room for a loaded machine, far below any wait for the service.
+        QVERIFY2(startMs < healthyStart + 1500, qPrintable(QString::number(startMs)));
+        QVERIFY2(showMs < healthyShow + 1500, qPrintable(QString::number(showMs)));
+    }
+    // Keys type at once, in the layout the keyboard has.
+    QString committed;
+    QVERIFY(keyboard->type(QLatin1Char('a'), &committed));
+    QCOMPARE(committed, QStringLiteral("a"));
+
+    if (!settingsArrive) {
+        // Once the service behaves, its settings come in (at the next attempt
+        // of the running service test).
+        QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    }
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"de_DE\"")), 30000));
+    QVERIFY(keyboard->hide());
+    QVERIFY(keyboard->show());
+    QTRY_VERIFY_WITH_TIMEOUT(typed(QLatin1Char('y'), QStringLiteral("z")), 10000);
+}
+
+// A new service process: the keyboard starts its NFC reader and types its
+// tags, once each.
+void TestFaultsService::restartedServiceReadsTagsAgain()
+{
+    auto parameters = englishAndGerman(QStringLiteral("en_US"));
+    parameters.insert(QStringLiteral("services/nfc/kbd_emu/autostart"), QStringLiteral("true"));
+    QVERIFY(standIn.start(parameters, smallDisplay));
+    QVERIFY(keyboard->start());
+    QVERIFY(standIn.waitForLine(QStringLiteral("call start"), 10000));
+    QVERIFY(keyboard->show());
+    const QString tag = QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1"}})");
+    QVERIFY(standIn.command(tag));
+    QStringList args;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("commit_string"), &args));
+    QCOMPARE(args.value(1), QStringLiteral("04A1"));
+
+    standIn.stop();
+    QVERIFY(standIn.start(parameters, smallDisplay));
+    QVERIFY(standIn.waitForLine(QStringLiteral("call start"), 10000));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Connect NFCReader notification"))));
+    QVERIFY(standIn.command(tag));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("commit_string"), &args));
+    QCOMPARE(args.value(1), QStringLiteral("04A1"));
+    QVERIFY(!compositor.waitForEvent(QStringLiteral("commit_string"), &args, 500));
+}
+
+void TestFaultsService::quitWhileTheServiceHangs()
+{
+    QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
+    QVERIFY(keyboard->start());
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\""))));
+    QVERIFY(standIn.command(QStringLiteral("mode * hang")));
+    // A show asks the service, which keeps the call.
+    QVERIFY(keyboard->show());
+    QVERIFY(standIn.waitForLine(QStringLiteral("call getSystemParameter locale/keyboard/layout")));
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(keyboard->terminate(5000), 0);
+    qInfo("quit with a call pending took %lld ms", clock.elapsed());
+    QVERIFY2(clock.elapsed() < KuvaReplyBoundMs / 2, qPrintable(QString::number(clock.elapsed())));
+    // It let go of the input method on its way out.
+    QVERIFY(compositor.waitForEvent(QStringLiteral("im_unbound")));
+}
+
+void TestFaultsService::compositorGoneWhileTheServiceHangs()
+{
+    QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
+    QVERIFY(standIn.command(QStringLiteral("mode * hang")));
+    QVERIFY(keyboard->start());
+    QVERIFY(keyboard->show());
+
+    QElapsedTimer clock;
+    clock.start();
+    compositor.stop();
+    QCOMPARE(keyboard->waitForExit(5000), 1);
+    qInfo("exit after the compositor went took %lld ms", clock.elapsed());
 }
 
 QTEST_GUILESS_MAIN(TestFaultsService)

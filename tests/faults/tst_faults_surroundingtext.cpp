@@ -22,18 +22,23 @@ void TestFaultsSurroundingText::largeText_data()
     QTest::addColumn<uint>("cursor");
     QTest::addColumn<int>("expectedCursor");
     QTest::addColumn<int>("firstDeletion");
+    // Where deleting from byte 6 stops: 0, or 6 when no character starts
+    // before it.
+    QTest::addColumn<int>("emptiedAt");
 
     const int mib = 1 << 20;
     QTest::newRow("1 MiB of ASCII, cursor at the end")
-        << QByteArray(mib, 'x') << uint(mib) << mib << 1;
+        << QByteArray(mib, 'x') << uint(mib) << mib << 1 << 0;
     QTest::newRow("1 MiB, cursor far beyond the end")
-        << QByteArray(mib, 'x') << uint(4000000000u) << mib << 1;
+        << QByteArray(mib, 'x') << uint(4000000000u) << mib << 1 << 0;
     QTest::newRow("1 MiB of invalid UTF-8 (continuation bytes only)")
-        << QByteArray(mib, '\x80') << uint(mib) << mib << 0;
+        << QByteArray(mib, '\x80') << uint(mib) << mib << 0 << 6;
     QTest::newRow("1 MiB ending in a four-byte character")
-        << QByteArray(mib - 4, 'x') + QByteArray("\xf0\x9f\x98\x80") << uint(mib) << mib << 4;
+        << QByteArray(mib - 4, 'x') + QByteArray("\xf0\x9f\x98\x80") << uint(mib) << mib << 4 << 0;
     QTest::newRow("1 MiB, cursor in the middle of a character")
-        << QByteArray(mib - 4, 'x') + QByteArray("\xf0\x9f\x98\x80") << uint(mib - 2) << mib - 2 << 2;
+        << QByteArray(mib - 4, 'x') + QByteArray("\xf0\x9f\x98\x80") << uint(mib - 2) << mib - 2 << 2 << 0;
+    QTest::newRow("1 MiB starting with a two-byte character")
+        << QByteArray("\xc3\xa9") + QByteArray(mib - 2, 'x') << uint(mib) << mib << 1 << 0;
 }
 
 void TestFaultsSurroundingText::largeText()
@@ -42,6 +47,7 @@ void TestFaultsSurroundingText::largeText()
     QFETCH(uint, cursor);
     QFETCH(int, expectedCursor);
     QFETCH(int, firstDeletion);
+    QFETCH(int, emptiedAt);
 
     SurroundingText copy;
     copy.set(text.constData(), cursor);
@@ -57,11 +63,18 @@ void TestFaultsSurroundingText::largeText()
     QCOMPARE(copy.text().mid(copy.cursor() - 2, 2), QByteArray("\xc3\xa9"));
     QCOMPARE(copy.removeCharBeforeCursor(), 2);
 
-    // Backspace until nothing is left before the cursor: never below 0.
+    // Backspace until nothing is left before the cursor: it stops, never
+    // below 0, and the text after the cursor stays. (From near the start:
+    // a mebibyte of single deletions would take minutes.)
+    copy.set(text.constData(), 6);
+    const QByteArray after = copy.text().mid(6);
     int deletions = 0;
-    while (copy.removeCharBeforeCursor() > 0 && deletions < 10)
-        ++deletions;
-    QVERIFY(copy.cursor() >= 0 && copy.cursor() <= copy.text().size());
+    while (copy.removeCharBeforeCursor() > 0)
+        QVERIFY2(++deletions <= 6, "deleted more characters than bytes");
+    QCOMPARE(copy.cursor(), emptiedAt);
+    QCOMPARE(copy.removeCharBeforeCursor(), 0);
+    QCOMPARE(copy.text().mid(copy.cursor()), after);
+    QCOMPARE(copy.text().size(), emptiedAt + after.size());
 }
 
 QTEST_APPLESS_MAIN(TestFaultsSurroundingText)
