@@ -1,3 +1,4 @@
+#include "inputpanelshellintegration.h"
 #include "tovikeyboardmodule.h"
 #include "tovikeyboardpanel.h"
 #include "tovikeyboardquitsignals.h"
@@ -5,6 +6,11 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QtPlugin>
+
+// Qt's Wayland platform uses it only when QT_WAYLAND_SHELL_INTEGRATION
+// names it (the launcher tovi_keyboard_input_panel does).
+Q_IMPORT_PLUGIN(InputPanelShellPlugin)
 
 Q_LOGGING_CATEGORY(lcKeyboard, "tovi.keyboard.keyboard")
 
@@ -19,6 +25,9 @@ int main(int argc, char *argv[])
     ToviKeyboardPanel panel;
 
     ToviKeyboardWayland *wayland = ToviKeyboardWayland::instance();
+    // The panel has shown its window once, so Qt has chosen the window's
+    // shell integration by now.
+    wayland->setInputPanelMode(InputPanelShellIntegration::isInUse());
     QObject::connect(wayland, &ToviKeyboardWayland::activationChanged,
                      &panel, &ToviKeyboardPanel::activate);
     // A text field can already be focused when the keyboard starts (after a

@@ -424,6 +424,13 @@ void ToviKeyboardWayland::hideFromKeyboard()
     if (im->isVisible())
         return;
     qCDebug(lcWayland) << "INPUT Panel onVisbileChanged. HIDE";
+    if (inputPanelMode) {
+        // A compositor built from the published protocol would disconnect
+        // us for the added request; it keeps the field active, so the
+        // panel stays hidden on our side until the next activation.
+        setActive(false);
+        return;
+    }
     if (context)
         zwp_input_method_context_v1_deactivate(context);
 }

@@ -35,6 +35,12 @@ public:
     // reads it because an activation can arrive before anyone is connected.
     bool isActive() const { return active; }
 
+    // As the compositor's input panel the keyboard speaks only the published
+    // protocol: a hide from its own side (the hide key) is not reported with
+    // the added request but hides the panel here until the next activation.
+    void setInputPanelMode(bool on) { inputPanelMode = on; }
+    bool isInputPanelMode() const { return inputPanelMode; }
+
     Q_INVOKABLE bool keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers);
 
 signals:
@@ -95,6 +101,7 @@ private:
     QByteArray language;
     uint32_t textDirection = 1;
     NFCThread *nfcThread = nullptr;
+    bool inputPanelMode = false;
 
     wl_registry *registry = nullptr;
 };

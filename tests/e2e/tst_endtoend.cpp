@@ -2,6 +2,7 @@
 // the stand-in platform service on a private system bus, driven by touches
 // on its on-screen keys.
 
+#include "keycentres.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -19,26 +20,10 @@ const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
 
-// Key centres of the default style on an 800x480 output with a display that
-// is not large (the keyboard spans the full width, 250 px high at the bottom).
-const QHash<QString, QPoint> englishKeys = {
-    {"q", {69, 260}},  {"w", {134, 260}}, {"e", {201, 260}}, {"r", {267, 260}},
-    {"t", {333, 260}}, {"y", {399, 260}}, {"u", {465, 260}}, {"i", {531, 260}},
-    {"o", {598, 260}}, {"p", {664, 260}}, {"backspace", {731, 260}},
-    {"a", {93, 315}},  {"s", {159, 315}}, {"d", {224, 315}}, {"f", {290, 315}},
-    {"g", {356, 315}}, {"h", {422, 315}}, {"j", {488, 315}}, {"k", {554, 315}},
-    {"l", {620, 315}}, {"return", {709, 315}},
-    {"z", {133, 370}}, {"x", {197, 370}}, {"c", {261, 370}}, {"v", {326, 370}},
-    {"b", {390, 370}}, {"n", {455, 370}}, {"m", {519, 370}},
-    {"language", {177, 424}}, {"space", {365, 424}}, {"hide", {714, 424}},
-};
-const QHash<QString, QPoint> germanKeys = {
-    {"ü", {673, 260}}, {"backspace", {733, 260}}, {"language", {177, 424}},
-};
-// The language list pops up above the language key, one entry per active
-// layout (de_DE, en_US, it_IT here), in the order of their locale codes.
-const QPoint germanInList(130, 327);
-const QPoint englishInList(130, 355);
+const QHash<QString, QPoint> &englishKeys = KeyCentres::english();
+const QHash<QString, QPoint> &germanKeys = KeyCentres::german();
+const QPoint germanInList = KeyCentres::germanInList();
+const QPoint englishInList = KeyCentres::englishInList();
 
 } // namespace
 

@@ -42,6 +42,7 @@ private slots:
     void longTextGoesInPieces_data();
     void longTextGoesInPieces();
     void hideFromKeyboardWhileInvisible();
+    void inputPanelModeHidesOnItsOwnSide();
 
     // Runs last: destroys the link.
     void eventsAfterDestructionAreHarmless();
@@ -538,6 +539,36 @@ void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()
 
     // Also on a context the compositor has deactivated already.
     send(QStringLiteral("deactivate"));
+    link->hideFromKeyboard();
+    QCOMPARE(takeLines(), QStringList({"deactivate"}));
+}
+
+void TestToviKeyboardWayland::inputPanelModeHidesOnItsOwnSide()
+{
+    // Only the published protocol: the hide stays on the keyboard's side
+    // and lasts until the compositor activates a field again.
+    link->setInputPanelMode(true);
+    activate();
+    QSignalSpy activation(link, &ToviKeyboardWayland::activationChanged);
+    link->hideFromKeyboard();
+    QCOMPARE(activation.count(), 1);
+    QCOMPARE(activation.at(0).at(0).toBool(), false);
+    QVERIFY(!link->isActive());
+
+    // The field is still active on the compositor's side: keys and NFC text
+    // still reach it, and its deactivation changes nothing here.
+    QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
+    send(QStringLiteral("deactivate"));
+    link->hideFromKeyboard();
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x"}));
+    QCOMPARE(activation.count(), 1);
+
+    send(QStringLiteral("activate"));
+    QCOMPARE(activation.count(), 2);
+    QCOMPARE(activation.at(1).at(0).toBool(), true);
+    QCOMPARE(takeLines(), QStringList({"destroy", "language 0 en", "text_direction 0 1"}));
+
+    link->setInputPanelMode(false);
     link->hideFromKeyboard();
     QCOMPARE(takeLines(), QStringList({"deactivate"}));
 }
