@@ -245,10 +245,15 @@ void ToviKeyboardWayland::sendLanguageAndDirection()
 
 void ToviKeyboardWayland::setActive(bool newActive)
 {
-    if (active == newActive)
-        return;
+    // The panel shows while a field is active, unless the keyboard hid it
+    // itself; an activation ends such a hide.
+    const bool wasShown = active && !hiddenHere;
     active = newActive;
-    emit activationChanged(active);
+    if (newActive)
+        hiddenHere = false;
+    const bool shown = active && !hiddenHere;
+    if (shown != wasShown)
+        emit activationChanged(shown);
 }
 
 void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_context_v1 *,
@@ -426,9 +431,13 @@ void ToviKeyboardWayland::hideFromKeyboard()
     qCDebug(lcWayland) << "INPUT Panel onVisbileChanged. HIDE";
     if (inputPanelMode) {
         // A compositor built from the published protocol would disconnect
-        // us for the added request; it keeps the field active, so the
-        // panel stays hidden on our side until the next activation.
-        setActive(false);
+        // us for the added request. The field stays active (an NFC tag
+        // still goes to it); the panel stays hidden until the next
+        // activation.
+        const bool wasShown = active && !hiddenHere;
+        hiddenHere = true;
+        if (wasShown)
+            emit activationChanged(false);
         return;
     }
     if (context)

@@ -102,6 +102,7 @@ private:
     uint32_t textDirection = 1;
     NFCThread *nfcThread = nullptr;
     bool inputPanelMode = false;
+    bool hiddenHere = false; // by the keyboard itself, in input-panel mode
 
     wl_registry *registry = nullptr;
 };

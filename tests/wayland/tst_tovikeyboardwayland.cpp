@@ -553,20 +553,31 @@ void TestToviKeyboardWayland::inputPanelModeHidesOnItsOwnSide()
     link->hideFromKeyboard();
     QCOMPARE(activation.count(), 1);
     QCOMPARE(activation.at(0).at(0).toBool(), false);
-    QVERIFY(!link->isActive());
 
     // The field is still active on the compositor's side: keys and NFC text
-    // still reach it, and its deactivation changes nothing here.
+    // still reach it, and its deactivation announces nothing new.
+    QVERIFY(link->isActive());
     QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
+    link->nfcReceived(QStringLiteral("04A1"));
     send(QStringLiteral("deactivate"));
     link->hideFromKeyboard();
-    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x"}));
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x",
+                                       "cursor_position 0 0", "commit_string 0 04A1"}));
     QCOMPARE(activation.count(), 1);
 
     send(QStringLiteral("activate"));
     QCOMPARE(activation.count(), 2);
     QCOMPARE(activation.at(1).at(0).toBool(), true);
     QCOMPARE(takeLines(), QStringList({"destroy", "language 0 en", "text_direction 0 1"}));
+
+    // Hidden here and activated again without a deactivation in between:
+    // the new activation shows it.
+    link->hideFromKeyboard();
+    send(QStringLiteral("activate"));
+    QCOMPARE(activation.count(), 4);
+    QCOMPARE(activation.at(2).at(0).toBool(), false);
+    QCOMPARE(activation.at(3).at(0).toBool(), true);
+    takeLines();
 
     link->setInputPanelMode(false);
     link->hideFromKeyboard();

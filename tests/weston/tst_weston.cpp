@@ -61,6 +61,7 @@ private slots:
     void typing();
     void hideKeyKeepsKeyboardAndNextFocusBringsItBack();
     void touchAboveKeyboardReachesApplication();
+    void nfcTagIsTyped_data();
     void nfcTagIsTyped();
     void layoutComesFromTheService();
     void largeDisplayNarrowsKeyboard();
@@ -317,11 +318,24 @@ void TestWeston::touchAboveKeyboardReachesApplication()
     QVERIFY(client.waitForLine(QStringLiteral("right text a")));
 }
 
+void TestWeston::nfcTagIsTyped_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("keyboard shown") << false;
+    // The operator put the keyboard away; the field still has the focus.
+    QTest::newRow("keyboard hidden with its hide key") << true;
+}
+
 void TestWeston::nfcTagIsTyped()
 {
+    QFETCH(bool, hidden);
     QVERIFY(startSession(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL)));
     QVERIFY(focus(QStringLiteral("left")));
     QVERIFY(waitForKeyboard());
+    if (hidden) {
+        QVERIFY(tapKey(QStringLiteral("hide")));
+        QVERIFY(waitForNoKeyboard());
+    }
     QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1B2C3"}})")));
     QVERIFY(client.waitForLine(QStringLiteral("left text 04A1B2C3")));
     QVERIFY(!weston.clientOutput().join(QLatin1Char('\n')).contains(QLatin1String("04A1B2C3")));
