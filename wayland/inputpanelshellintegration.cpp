@@ -45,9 +45,11 @@ bool InputPanelShellIntegration::initialize(QtWaylandClient::QWaylandDisplay *di
         }
     }
     if (!inputPanel) {
+        // Qt goes on with the next integration QT_WAYLAND_SHELL_INTEGRATION
+        // names (the launcher names xdg-shell): an ordinary window, which
+        // is what a compositor without the input panel expects.
         qCWarning(lcShell) << "The compositor offers no zwp_input_panel_v1: the keyboard cannot"
-                              " be its input panel (check that it runs as the compositor's input"
-                              " method)";
+                              " be its input panel and runs as an ordinary window";
         return false;
     }
     qCDebug(lcShell) << "Wayland: bind zwp_input_panel_v1; the keyboard is the input panel";

@@ -66,6 +66,7 @@ private slots:
     void layoutComesFromTheService();
     void largeDisplayNarrowsKeyboard();
     void keyboardEndsWithWeston();
+    void launcherOnPanelCompositorIsTodaysKeyboard();
 
 private:
     bool startSession(const QString &inputMethod,
@@ -381,6 +382,41 @@ void TestWeston::keyboardEndsWithWeston()
     client.stop();
     QVERIFY(weston.stop());
     QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 15000);
+}
+
+void TestWeston::launcherOnPanelCompositorIsTodaysKeyboard()
+{
+    // A compositor like the panel's: no input panel, but the added request.
+    // Through the launcher the keyboard is an ordinary window there, and its
+    // hide key sends the request, as without the launcher.
+    TestCompositor panelCompositor;
+    QVERIFY(panelCompositor.start(QSize(800, 480)));
+    QProcessEnvironment env = panelCompositor.clientEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "QT_IM_MODULE", "QT_WAYLAND_SHELL_INTEGRATION"})
+        env.remove(QString::fromLatin1(name));
+    QProcess keyboard;
+    keyboard.setProcessEnvironment(env);
+    keyboard.setProcessChannelMode(QProcess::MergedChannels);
+    keyboard.start(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL), QStringList());
+    QVERIFY(keyboard.waitForStarted());
+    QVERIFY(panelCompositor.waitForEvent(QStringLiteral("im_bound"), nullptr, 15000));
+
+    QVERIFY(panelCompositor.command(QStringLiteral("activate")));
+    QStringList mapped;
+    QVERIFY(panelCompositor.waitForEvent(QStringLiteral("map"), &mapped, 15000));
+    QCOMPARE(mapped.at(1), QStringLiteral("tovi_keyboard"));
+    QCOMPARE(mapped.last(), QStringLiteral("1"));
+    QVERIFY(panelCompositor.command(QStringLiteral("sync")));
+    const QPoint hide = KeyCentres::english().value(QStringLiteral("hide"));
+    QVERIFY(panelCompositor.command(QStringLiteral("tap %1 %2").arg(hide.x()).arg(hide.y())));
+    const bool sent = panelCompositor.waitForEvent(QStringLiteral("deactivate"));
+
+    keyboard.terminate();
+    QVERIFY(keyboard.waitForFinished(10000));
+    const QString output = QString::fromUtf8(keyboard.readAll());
+    QVERIFY2(sent, qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("The compositor offers no zwp_input_panel_v1")),
+             qPrintable(output));
 }
 
 QTEST_MAIN(TestWeston)
