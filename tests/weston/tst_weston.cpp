@@ -119,6 +119,12 @@ void TestWeston::cleanup()
         failWithLogs();
     client.stop();
     weston.stop();
+    // Weston's clients are not ours to wait for; a sanitizer report of the
+    // keyboard shows in their output (which ends once Weston has).
+    const QString output = weston.clientOutput().join(QLatin1Char('\n'));
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"})
+        QVERIFY2(!output.contains(QLatin1String(report)), qPrintable(output));
 }
 
 void TestWeston::failWithLogs()
