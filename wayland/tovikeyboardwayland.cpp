@@ -245,15 +245,13 @@ void ToviKeyboardWayland::sendLanguageAndDirection()
 
 void ToviKeyboardWayland::setActive(bool newActive)
 {
-    // The panel shows while a field is active, unless the keyboard hid it
-    // itself; an activation ends such a hide.
-    const bool wasShown = active && !hiddenHere;
+    // An activation ends a hide from the keyboard's own side.
+    const bool wasShown = isShown();
     active = newActive;
     if (newActive)
         hiddenHere = false;
-    const bool shown = active && !hiddenHere;
-    if (shown != wasShown)
-        emit activationChanged(shown);
+    if (isShown() != wasShown)
+        emit activationChanged(isShown());
 }
 
 void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_context_v1 *,
@@ -434,7 +432,7 @@ void ToviKeyboardWayland::hideFromKeyboard()
         // us for the added request. The field stays active (an NFC tag
         // still goes to it); the panel stays hidden until the next
         // activation.
-        const bool wasShown = active && !hiddenHere;
+        const bool wasShown = isShown();
         hiddenHere = true;
         if (wasShown)
             emit activationChanged(false);

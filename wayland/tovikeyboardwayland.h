@@ -39,7 +39,6 @@ public:
     // protocol: a hide from its own side (the hide key) is not reported with
     // the added request but hides the panel here until the next activation.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
-    bool isInputPanelMode() const { return inputPanelMode; }
 
     Q_INVOKABLE bool keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers);
 
@@ -79,6 +78,9 @@ private:
     void commitState(uint32_t newSerial);
     void sendLanguageAndDirection();
     void setActive(bool newActive);
+    // What activationChanged announces: a field is active and the keyboard
+    // has not hidden itself since its activation.
+    bool isShown() const { return active && !hiddenHere; }
     void sendPreedit(int32_t cursor);
     void commitPreedit();
     void deleteBeforeCursor(uint32_t time);
