@@ -18,6 +18,7 @@ import QtQuick.Window 2.12
 Window {
     property int touches: 0
     property int clicks: 0
+    property int releases: 0
     property point lastTouch
     flags: Qt.FramelessWindowHint
     width: 400
@@ -32,6 +33,7 @@ Window {
         anchors.fill: parent
         mouseEnabled: false
         onPressed: { touches++; lastTouch = Qt.point(touchPoints[0].x, touchPoints[0].y) }
+        onReleased: releases++
     }
 }
 )";
@@ -52,6 +54,7 @@ private slots:
     void windowMapsAndRenders();
     void pressReachesWindow_data();
     void pressReachesWindow();
+    void heldTouchLastsUntilTouchUp();
     void maskIsReportedAsInputRegion_data();
     void maskIsReportedAsInputRegion();
     void unmapIsReported();
@@ -138,6 +141,26 @@ void TestCompositorWindows::pressReachesWindow()
     QCOMPARE(m_window->property("clicks").toInt(), clicks);
     if (touches)
         QCOMPARE(m_window->property("lastTouch").toPointF(), QPointF(120, 80));
+}
+
+void TestCompositorWindows::heldTouchLastsUntilTouchUp()
+{
+    QTRY_VERIFY(m_window->isExposed());
+    QVERIFY(m_compositor.command(QStringLiteral("touch_down 120 80")));
+    QTRY_COMPARE(m_window->property("touches").toInt(), 1);
+    QCOMPARE(m_window->property("lastTouch").toPointF(), QPointF(120, 80));
+    QVERIFY(!QTest::qWaitFor([this] { return m_window->property("releases").toInt() > 0; }, 200));
+
+    // While it is down, no other press can start.
+    QString error;
+    QVERIFY(!m_compositor.command(QStringLiteral("tap 120 80"), &error));
+    QCOMPARE(error, QStringLiteral("busy"));
+
+    QVERIFY(m_compositor.command(QStringLiteral("touch_up")));
+    QTRY_COMPARE(m_window->property("releases").toInt(), 1);
+    QCOMPARE(m_window->property("touches").toInt(), 1);
+    QVERIFY(!m_compositor.command(QStringLiteral("touch_up"), &error));
+    QCOMPARE(error, QStringLiteral("no touch held"));
 }
 
 void TestCompositorWindows::maskIsReportedAsInputRegion_data()

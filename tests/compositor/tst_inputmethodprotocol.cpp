@@ -234,6 +234,9 @@ void TestInputMethodProtocol::badCommandIsRefused_data()
     QTest::newRow("activate with two arguments") << "activate abc 1" << "usage: activate [text cursor anchor]";
     QTest::newRow("tap off the windows") << "tap 10 10" << "no window there";
     QTest::newRow("tap without coordinates") << "tap" << "usage: tap|click X Y [ms]";
+    QTest::newRow("touch_down with a duration") << "touch_down 10 10 60" << "usage: touch_down X Y";
+    QTest::newRow("touch_down off the windows") << "touch_down 10 10" << "no window there";
+    QTest::newRow("touch_up without a touch") << "touch_up" << "no touch held";
 }
 
 void TestInputMethodProtocol::badCommandIsRefused()

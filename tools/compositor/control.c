@@ -317,6 +317,7 @@ static void gesture_release(struct gesture *gesture)
 		wlr_seat_pointer_notify_frame(server->seat);
 	}
 	gesture->active = false;
+	gesture->held = false;
 	control_reply(gesture->requester, "ok");
 	gesture->requester = NULL;
 }
@@ -328,12 +329,18 @@ static int handle_gesture_timer(void *data)
 }
 
 /* tap/click X Y [ms]: press at output coordinates, release after ms. The
- * answer comes after the release, so the next command sees both. */
-static void cmd_press(struct command *cmd, struct gesture *gesture)
+ * answer comes after the release, so the next command sees both.
+ * touch_down X Y (hold): the touch stays down until touch_up; the answer
+ * comes at once, so a test can look at the screen while a key is held. */
+static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 {
 	struct server *server = cmd->server;
 	double x, y;
 	uint32_t ms = 60;
+	if (hold && cmd->argc != 3) {
+		reply_err(cmd->client, "usage:\\stouch_down\\sX\\sY");
+		return;
+	}
 	if (cmd->argc != 3 && cmd->argc != 4) {
 		reply_err(cmd->client, "usage:\\stap|click\\sX\\sY\\s[ms]");
 		return;
@@ -370,6 +377,12 @@ static void cmd_press(struct command *cmd, struct gesture *gesture)
 		wlr_seat_pointer_notify_frame(server->seat);
 	}
 	gesture->active = true;
+	if (hold) {
+		gesture->held = true;
+		gesture->requester = NULL;
+		control_reply(cmd->client, "ok");
+		return;
+	}
 	gesture->requester = cmd->client;
 	if (!gesture->timer)
 		gesture->timer = wl_event_loop_add_timer(server->loop, handle_gesture_timer, gesture);
@@ -377,6 +390,23 @@ static void cmd_press(struct command *cmd, struct gesture *gesture)
 		gesture_release(gesture);
 	else
 		wl_event_source_timer_update(gesture->timer, (int)ms);
+}
+
+/* touch_up: ends the touch that touch_down holds; answered after the up. */
+static void cmd_touch_up(struct command *cmd)
+{
+	struct gesture *gesture = &cmd->server->tap;
+	if (cmd->argc != 1) {
+		reply_err(cmd->client, "usage:\\stouch_up");
+		return;
+	}
+	/* A tap's own timer ends a tap; only a held touch is ours to end. */
+	if (!gesture->held) {
+		reply_err(cmd->client, "no\\stouch\\sheld");
+		return;
+	}
+	gesture->requester = cmd->client;
+	gesture_release(gesture);
 }
 
 static void describe_window(struct window *window, void *data)
@@ -463,9 +493,13 @@ static void run_command(struct control_client *client, char *text)
 	else if (strcmp(name, "preferred_language") == 0)
 		cmd_preferred_language(&cmd);
 	else if (strcmp(name, "tap") == 0)
-		cmd_press(&cmd, &server->tap);
+		cmd_press(&cmd, &server->tap, false);
 	else if (strcmp(name, "click") == 0)
-		cmd_press(&cmd, &server->click);
+		cmd_press(&cmd, &server->click, false);
+	else if (strcmp(name, "touch_down") == 0)
+		cmd_press(&cmd, &server->tap, true);
+	else if (strcmp(name, "touch_up") == 0)
+		cmd_touch_up(&cmd);
 	else if (strcmp(name, "windows") == 0)
 		cmd_windows(&cmd);
 	else if (strcmp(name, "sync") == 0)

@@ -56,6 +56,7 @@ struct gesture {
 	struct control_client *requester;
 	bool touch;
 	bool active;
+	bool held; /* down by touch_down, until touch_up */
 };
 
 struct server {
