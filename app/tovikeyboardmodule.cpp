@@ -1,5 +1,6 @@
 #include "tovikeyboardmodule.h"
 
+#include "tovikeyboardfield.h"
 #include "tovikeyboardsettings.h"
 #include "tovikeyboardwayland.h"
 
@@ -19,6 +20,11 @@ QObject *waylandProvider(QQmlEngine *, QJSEngine *)
     return ToviKeyboardWayland::instance();
 }
 
+QObject *fieldProvider(QQmlEngine *, QJSEngine *)
+{
+    return ToviKeyboardField::instance();
+}
+
 } // namespace
 
 void registerToviKeyboardModule()
@@ -27,4 +33,5 @@ void registerToviKeyboardModule()
                                                    settingsProvider);
     qmlRegisterSingletonType<ToviKeyboardWayland>("com.tovi.Keyboard", 1, 0, "Wayland",
                                                   waylandProvider);
+    qmlRegisterSingletonType<ToviKeyboardField>("com.tovi.Keyboard", 1, 0, "Field", fieldProvider);
 }

@@ -1,6 +1,16 @@
 #include "surroundingtext.h"
 
+#include <QString>
 #include <QtGlobal>
+
+namespace {
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+} // namespace
 
 int32_t previousCharStart(const QByteArray &text, int32_t position)
 {
@@ -43,4 +53,23 @@ int32_t SurroundingText::removeCharBeforeCursor()
     bytes.remove(start, n);
     position = start;
     return n;
+}
+
+bool SurroundingText::atSentenceStart() const
+{
+    int32_t end = qMin(position, int32_t(bytes.size()));
+    const int32_t cursor = end;
+    while (end > 0 && isAsciiSpace(bytes.at(end - 1)))
+        --end;
+    if (end == 0)
+        return true;
+    // "3.5" or "e.g." go on in lower case: a sentence ends with a mark and a space.
+    if (end == cursor)
+        return false;
+    const int32_t start = previousCharStart(bytes, end);
+    if (start < 0)
+        return false;
+    const QString last = QString::fromUtf8(bytes.constData() + start, end - start);
+    static const QString sentenceEnds = QStringLiteral(".!?\u00A1\u00BF");
+    return last.size() == 1 && sentenceEnds.contains(last.at(0));
 }

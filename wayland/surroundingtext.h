@@ -32,6 +32,12 @@ public:
     // bytes before it).
     int32_t removeCharBeforeCursor();
 
+    // Whether a letter typed at the cursor starts a sentence: nothing but
+    // white space before it, or a sentence end (. ! ? and the Spanish
+    // inverted marks) followed by white space. An unknown text counts as
+    // empty.
+    bool atSentenceStart() const;
+
     const QByteArray &text() const { return bytes; }
     int32_t cursor() const { return position; }
     bool isEmpty() const { return bytes.isEmpty(); }

@@ -1,6 +1,7 @@
 #include "tovikeyboardwayland.h"
 
 #include "nfcthread.h"
+#include "tovikeyboardfield.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -228,6 +229,7 @@ void ToviKeyboardWayland::activate(zwp_input_method_context_v1 *newContext)
     preferredLanguage.clear();
     surroundingText.clear();
     textReported = false;
+    ToviKeyboardField::instance()->clear();
 
     context = newContext;
     serial = 0;
@@ -263,6 +265,17 @@ void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_con
     auto *self = static_cast<ToviKeyboardWayland *>(data);
     self->surroundingText.set(text, cursor);
     self->textReported = true;
+    self->followSurroundingText();
+}
+
+void ToviKeyboardWayland::followSurroundingText()
+{
+    ToviKeyboardField::instance()->setAtSentenceStart(surroundingText.atSentenceStart());
+}
+
+bool ToviKeyboardWayland::sensitiveField() const
+{
+    return ToviKeyboardField::instance()->isSensitive();
 }
 
 void ToviKeyboardWayland::handleReset(void *data, zwp_input_method_context_v1 *)
@@ -276,6 +289,10 @@ void ToviKeyboardWayland::handleContentType(void *data, zwp_input_method_context
     auto *self = static_cast<ToviKeyboardWayland *>(data);
     self->contentHint = hint;
     self->contentPurpose = purpose;
+    ToviKeyboardField *field = ToviKeyboardField::instance();
+    field->setContentType(hint, purpose);
+    qCDebug(lcWayland) << "Content type: hint" << hint << "purpose" << purpose << "->"
+                       << qPrintable(field->description());
 }
 
 void ToviKeyboardWayland::handleInvokeAction(void *data, zwp_input_method_context_v1 *,
@@ -392,6 +409,7 @@ void ToviKeyboardWayland::commitPreedit()
         from += chunk.size();
     }
     preeditText.clear();
+    followSurroundingText();
 }
 
 void ToviKeyboardWayland::deleteBeforeCursor(uint32_t time)
@@ -410,6 +428,7 @@ void ToviKeyboardWayland::deleteBeforeCursor(uint32_t time)
 
     zwp_input_method_context_v1_delete_surrounding_text(context, -n, uint32_t(n));
     zwp_input_method_context_v1_commit_string(context, serial, "");
+    followSurroundingText();
 }
 
 void ToviKeyboardWayland::sendKeysym(uint32_t time, uint32_t sym)

@@ -34,6 +34,9 @@ public:
     // True while the compositor has an active text input for us. Start-up
     // reads it because an activation can arrive before anyone is connected.
     bool isActive() const { return active; }
+    // The focused field is a password or holds sensitive data: nothing the
+    // link logs may carry its text.
+    bool sensitiveField() const;
 
     // As the compositor's input panel the keyboard speaks only the published
     // protocol: a hide from its own side (the hide key) is not reported with
@@ -86,6 +89,7 @@ private:
     void deleteBeforeCursor(uint32_t time);
     void sendKeysym(uint32_t time, uint32_t sym);
     void shutdown();
+    void followSurroundingText();
 
     wl_compositor *compositor = nullptr;
     zwp_input_method_v1 *inputMethod = nullptr;
