@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 Q_LOGGING_CATEGORY(lcPanel, "tovi.keyboard.panel")
 
@@ -46,6 +47,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
+    serveHelperField();
 
     hide();
 
@@ -106,12 +108,27 @@ void ToviKeyboardPanel::activate(bool active)
         hideKeyboard();
 }
 
+void ToviKeyboardPanel::serveHelperField()
+{
+    // Qt hands its input context the focus object of the active window. A
+    // compositor never activates an input method's window (it must not take
+    // the keyboard focus from the client's field), so without this the
+    // virtual keyboard would serve no item at all: it would never see the
+    // helper field's hints, pick no layout for the field, and leave its
+    // Shift keys disabled. The window is marked active within Qt only; the
+    // compositor is not asked for anything.
+    if (QGuiApplication::focusWindow() != this)
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            this, Qt::ActiveWindowFocusReason);
+}
+
 void ToviKeyboardPanel::showKeyboard()
 {
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
 
     show();
+    serveHelperField();
 
     if (!inputPanel) {
         qCWarning(lcPanel) << "showKeyboard error: no panel.";

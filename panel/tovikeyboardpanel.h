@@ -25,6 +25,7 @@ private:
     // Narrows and centres the keyboard on a large display, once the size
     // is known.
     void fitToDisplay();
+    void serveHelperField();
 
     QObject *inputPanel;
     QObject *imHandler;

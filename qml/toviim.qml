@@ -5,6 +5,9 @@ import com.tovi.Keyboard 1.0 as ToviKeyboard
 // Hands every key to the compositor link instead of editing a local field;
 // no pre-edit, no prediction, no word lists.
 InputMethod {
+    // A key that produced text went to the field; the scene updates Shift.
+    signal characterTyped()
+
     function selectionLists() {
         return []
     }
@@ -28,6 +31,9 @@ InputMethod {
     }
 
     function keyEvent(key, text, modifiers) {
-        return ToviKeyboard.Wayland.keyEvent(key, text, modifiers)
+        var handled = ToviKeyboard.Wayland.keyEvent(key, text, modifiers)
+        if (text.length > 0 && key !== Qt.Key_Shift)
+            characterTyped()
+        return handled
     }
 }

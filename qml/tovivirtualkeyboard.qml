@@ -1,4 +1,6 @@
 import QtQuick 2.12
+// After QtQuick, so that Binding has restoreMode.
+import QtQml 2.14
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import QtQuick.VirtualKeyboard 2.3
@@ -6,7 +8,8 @@ import QtQuick.VirtualKeyboard.Settings 2.0
 import com.tovi.Keyboard 1.0 as ToviKeyboard
 
 // The keyboard scene: an InputPanel along the bottom edge, driven by our
-// own input method, with its languages taken from the platform settings.
+// own input method, with its languages taken from the platform settings and
+// its layout from the kind of field being edited.
 Item {
     id: window
 
@@ -20,6 +23,14 @@ Item {
         id: ime
 
         source: "qrc:/toviim.qml"
+    }
+
+    Connections {
+        target: ime.item
+
+        function onCharacterTyped() {
+            toviIMHandler.followText()
+        }
     }
 
     // Provisional values until the handler below copies the real ones.
@@ -42,14 +53,15 @@ Item {
         anchors.top: inputPanel.top
         anchors.left: inputPanel.left
 
-        // Never shown: giving it focus brings up Qt's input context, which
-        // the virtual keyboard needs before it initialises.
+        // Never shown: it is the item Qt's input context serves (the panel
+        // makes it the focus object), so the virtual keyboard initialises
+        // and reads the focused field's kind from its hints.
         TextField {
             id: tfh
 
             objectName: "textFieldHelper"
             focus: false
-            inputMethodHints: Qt.ImhDigitsOnly
+            inputMethodHints: ToviKeyboard.Field.inputMethodHints
             height: 30
             width: 100
             visible: false
@@ -81,10 +93,84 @@ Item {
         }
     }
 
+    // Qt Virtual Keyboard installs the input method of every layout it
+    // loads (the digit and dial pads bring a plain one that would type into
+    // the hidden helper): ours goes back in at once, so keys always reach
+    // the compositor.
+    Connections {
+        target: InputContext.inputEngine
+
+        function onInputMethodChanged() {
+            if (toviIMHandler.installed && InputContext.inputEngine.inputMethod !== ime.item)
+                InputContext.inputEngine.inputMethod = ime.item
+        }
+    }
+
+    // Qt Virtual Keyboard resets Shift whenever the hints, the language or
+    // the panel's visibility change; the field's own case is applied after
+    // it, once the current event has been handled.
+    Connections {
+        target: ToviKeyboard.Field
+
+        function onContentTypeChanged() {
+            Qt.callLater(toviIMHandler.followField)
+        }
+
+        function onAtSentenceStartChanged() {
+            toviIMHandler.followText()
+        }
+    }
+
+    Connections {
+        target: InputContext
+
+        function onInputMethodHintsChanged() {
+            Qt.callLater(toviIMHandler.followField)
+        }
+
+        function onLocaleChanged() {
+            Qt.callLater(toviIMHandler.followField)
+        }
+    }
+
+    Connections {
+        target: Qt.inputMethod
+
+        function onVisibleChanged() {
+            Qt.callLater(toviIMHandler.followField)
+        }
+    }
+
+    // No magnified key over a password: someone behind the operator could
+    // read it.
+    Binding {
+        target: toviIMHandler.previewBubble
+        property: "visible"
+        value: false
+        when: ToviKeyboard.Field.sensitive && toviIMHandler.previewBubble !== null
+        restoreMode: Binding.RestoreBinding
+    }
+
     Item {
         id: toviIMHandler
 
+        // True once our input method has been installed.
+        property bool installed: false
+        // The virtual keyboard's key preview; found once it exists.
+        property Item previewBubble: null
+
         objectName: "toviIMHandler"
+
+        function findObject(item, name) {
+            if (item.objectName === name)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findObject(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
 
         function setCustomInputMethod() {
             VirtualKeyboardSettings.activeLocales = []
@@ -92,7 +178,9 @@ Item {
             VirtualKeyboardSettings.locale = null
             VirtualKeyboardSettings.locale = ToviKeyboard.Settings.locale
             InputContext.inputEngine.inputMethod = ime.item
+            installed = true
             inputPanel.active = true
+            previewBubble = findObject(inputPanel, "characterPreviewBubble")
             tfh.forceActiveFocus()
         }
 
@@ -124,6 +212,25 @@ Item {
                 if (fresh)
                     toviIMHandler.applySettings()
             }
+        }
+
+        // Shift and Caps Lock as a new field (or a reset by the virtual
+        // keyboard) wants them. Qt Virtual Keyboard has no public setter for
+        // them; its own Shift key goes through the same handler.
+        function followField() {
+            var shift = InputContext.priv.shiftHandler
+            var field = ToviKeyboard.Field
+            shift.capsLockActive = field.capsLock
+            shift.shiftActive = field.capsLock || (field.autoCapitalization && field.atSentenceStart)
+        }
+
+        // After a character, or when the field's text changed: a single
+        // Shift has been used up, and automatic capitals follow the text.
+        function followText() {
+            if (InputContext.capsLockActive)
+                return
+            var field = ToviKeyboard.Field
+            InputContext.priv.shiftHandler.shiftActive = field.autoCapitalization && field.atSentenceStart
         }
     }
 }
