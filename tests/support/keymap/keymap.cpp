@@ -1,0 +1,105 @@
+#include "keymap.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+
+namespace {
+
+QString cacheKey(const KeyMap::Options &o)
+{
+    return QStringLiteral("%1x%2 %3 %4 %5 %6 %7")
+        .arg(o.screen.width())
+        .arg(o.screen.height())
+        .arg(o.largeDisplay)
+        .arg(o.locale, o.locales.join(QLatin1Char(',')))
+        .arg(o.hint)
+        .arg(o.purpose);
+}
+
+} // namespace
+
+QString KeyMap::toolPath()
+{
+    const QByteArray buildDir = qgetenv("TOVI_BUILD_DIR");
+    if (!buildDir.isEmpty()) {
+        const QString path = QString::fromLocal8Bit(buildDir) + QStringLiteral("/bin/tovi-keymap");
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStringLiteral(TOVI_KEYMAP_PATH);
+}
+
+KeyMap KeyMap::load(const Options &options)
+{
+    // The scene takes a moment to load; a test asks for the same map often.
+    static QMap<QString, KeyMap> cache;
+    const QString key = cacheKey(options);
+    if (cache.contains(key))
+        return cache.value(key);
+
+    QStringList args{QStringLiteral("--size"),
+                     QStringLiteral("%1x%2").arg(options.screen.width()).arg(options.screen.height()),
+                     QStringLiteral("--locale"), options.locale,
+                     QStringLiteral("--hint"), QString::number(options.hint),
+                     QStringLiteral("--purpose"), QString::number(options.purpose)};
+    if (options.largeDisplay)
+        args << QStringLiteral("--large");
+    if (!options.locales.isEmpty())
+        args << QStringLiteral("--locales") << options.locales.join(QLatin1Char(','));
+
+    KeyMap map;
+    QProcess tool;
+    // Offscreen whatever the test itself runs on.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    tool.setProcessEnvironment(env);
+    tool.start(toolPath(), args);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0) {
+        map.error = QStringLiteral("%1 %2 failed: %3")
+                        .arg(toolPath(), args.join(QLatin1Char(' ')),
+                             QString::fromLocal8Bit(tool.readAllStandardError()));
+        return map;
+    }
+    if (!map.parse(tool.readAllStandardOutput())) {
+        map.error = QStringLiteral("%1 %2: unreadable output").arg(toolPath(), args.join(QLatin1Char(' ')));
+        return map;
+    }
+    cache.insert(key, map);
+    return map;
+}
+
+QPointF KeyMap::centre(const QString &name) const
+{
+    return keys.contains(name) ? keys.value(name).rect.center() : QPointF(-1, -1);
+}
+
+bool KeyMap::parse(const QByteArray &output)
+{
+    for (const QByteArray &raw : output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.isEmpty())
+            continue;
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.first() == QLatin1String("key") && f.size() >= 7) {
+            // The name is the rest of the line.
+            const QString name = f.mid(6).join(QLatin1Char(' '));
+            const qreal cx = f.at(1).toDouble(), cy = f.at(2).toDouble();
+            const qreal w = f.at(3).toDouble(), h = f.at(4).toDouble();
+            if (!keys.contains(name)) {
+                keys.insert(name, {QRectF(cx - w / 2, cy - h / 2, w, h), f.at(5) == QLatin1String("1")});
+                order.append(name);
+            }
+        } else if (f.first() == QLatin1String("keyboard") && f.size() == 5) {
+            strip = QRectF(f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(), f.at(4).toDouble());
+        } else if (f.first() == QLatin1String("layout") && f.size() == 2) {
+            layoutUrl = f.at(1);
+        } else if (f.first() == QLatin1String("locale") && f.size() == 2) {
+            layoutLocale = f.at(1);
+        }
+    }
+    valid = !keys.isEmpty() && !strip.isEmpty() && !layoutUrl.isEmpty();
+    return valid;
+}

@@ -1,0 +1,67 @@
+#ifndef KEYMAP_H
+#define KEYMAP_H
+
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Where each key of the keyboard is, as tovi-keymap reads it from the
+// keyboard's own scene (see tools/keymap/README.md for the names).
+class KeyMap
+{
+public:
+    struct Options
+    {
+        QSize screen{800, 480};
+        bool largeDisplay = false;
+        QString locale = QStringLiteral("en_US");
+        // The languages offered; empty means only `locale`.
+        QStringList locales;
+        uint hint = 0;
+        uint purpose = 0;
+    };
+
+    // Runs tovi-keymap once per set of options and process; an invalid map
+    // (errorString() says why) when it fails.
+    static KeyMap load(const Options &options);
+    static KeyMap load() { return load(Options()); }
+
+    bool isValid() const { return valid; }
+    QString errorString() const { return error; }
+
+    bool contains(const QString &name) const { return keys.contains(name); }
+    // Centre of the key, or (-1, -1) when the layout has no such key.
+    QPointF centre(const QString &name) const;
+    QRectF rect(const QString &name) const { return keys.value(name).rect; }
+    bool isEnabled(const QString &name) const { return keys.value(name).enabled; }
+    QStringList names() const { return order; }
+
+    // The keyboard's strip and the Qt Virtual Keyboard layout file it shows.
+    QRectF keyboard() const { return strip; }
+    QString layout() const { return layoutUrl; }
+    QString locale() const { return layoutLocale; }
+
+    static QString toolPath();
+
+private:
+    struct Key
+    {
+        QRectF rect;
+        bool enabled = false;
+    };
+
+    bool parse(const QByteArray &output);
+
+    bool valid = false;
+    QString error;
+    QHash<QString, Key> keys;
+    QStringList order;
+    QRectF strip;
+    QString layoutUrl;
+    QString layoutLocale;
+};
+
+#endif // KEYMAP_H

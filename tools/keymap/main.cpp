@@ -1,0 +1,296 @@
+// tovi-keymap: where each key of the keyboard is, for tests and the demo.
+//
+// Loads the keyboard's own scene (the QML compiled into the program, with
+// the program's QML module) offscreen, at the size the keyboard's window has
+// on a given screen, in a given language and for a given content type, and
+// prints the centre of every key it shows. See README.md for the output.
+
+#include "tovikeyboardfield.h"
+#include "tovikeyboardmodule.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Options
+{
+    QSize screen{800, 480};
+    bool largeDisplay = false;
+    QString locale = QStringLiteral("en_US");
+    QStringList locales;
+    uint hint = 0;
+    uint purpose = 0;
+};
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+[[noreturn]] void fail(const QString &why)
+{
+    QTextStream(stderr) << "tovi-keymap: " << why << '\n';
+    ::exit(1);
+}
+
+bool parse(const QStringList &arguments, Options *options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints where each key of tovi_keyboard is on the screen, for one layout."));
+    parser.addHelpOption();
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("Screen size (default 800x480)."),
+                                  QStringLiteral("WxH"), QStringLiteral("800x480"));
+    const QCommandLineOption large(QStringLiteral("large"),
+                                   QStringLiteral("The display is over 14 inches: the keyboard is narrowed."));
+    const QCommandLineOption locale(QStringLiteral("locale"),
+                                    QStringLiteral("Keyboard language (default en_US)."),
+                                    QStringLiteral("name"), QStringLiteral("en_US"));
+    const QCommandLineOption locales(QStringLiteral("locales"),
+                                     QStringLiteral("Languages offered, comma separated (default: the one)."),
+                                     QStringLiteral("names"));
+    const QCommandLineOption hint(QStringLiteral("hint"),
+                                  QStringLiteral("Content hint of the field (default 0)."),
+                                  QStringLiteral("bits"), QStringLiteral("0"));
+    const QCommandLineOption purpose(QStringLiteral("purpose"),
+                                     QStringLiteral("Content purpose of the field (default 0)."),
+                                     QStringLiteral("value"), QStringLiteral("0"));
+    parser.addOptions({size, large, locale, locales, hint, purpose});
+    parser.process(arguments);
+
+    const QRegularExpressionMatch wh =
+        QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(parser.value(size));
+    if (!wh.hasMatch())
+        return false;
+    options->screen = QSize(wh.captured(1).toInt(), wh.captured(2).toInt());
+    options->largeDisplay = parser.isSet(large);
+    options->locale = parser.value(locale);
+    options->locales = parser.isSet(locales)
+                           ? parser.value(locales).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                           : QStringList{options->locale};
+    bool hintOk = false;
+    bool purposeOk = false;
+    options->hint = parser.value(hint).toUInt(&hintOk, 0);
+    options->purpose = parser.value(purpose).toUInt(&purposeOk, 0);
+    return hintOk && purposeOk && options->screen.width() > 0 && options->screen.height() > 1;
+}
+
+// Lets the scene settle: deferred calls run, and layouts are laid out (Qt
+// Quick lays out at polish time, just before it draws).
+void settle(QQuickView *view)
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        view->grabWindow();
+    }
+}
+
+// Qt Virtual Keyboard's key types, by the name of their QML type.
+QString qmlTypeName(const QObject *object)
+{
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        const QString name = QString::fromLatin1(meta->className());
+        const int suffix = name.indexOf(QLatin1String("_QMLTYPE_"));
+        if (suffix > 0)
+            return name.left(suffix);
+    }
+    return QString();
+}
+
+bool isKey(const QObject *object)
+{
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (QByteArray(meta->className()).startsWith("BaseKey_QMLTYPE_"))
+            return true;
+    }
+    return false;
+}
+
+// The name a key goes by: what it types, or what it does.
+QString keyName(const QQuickItem *key)
+{
+    static const QHash<QString, QString> functionKeys = {
+        {QStringLiteral("BackspaceKey"), QStringLiteral("backspace")},
+        {QStringLiteral("EnterKey"), QStringLiteral("enter")},
+        {QStringLiteral("ShiftKey"), QStringLiteral("shift")},
+        {QStringLiteral("SpaceKey"), QStringLiteral("space")},
+        {QStringLiteral("SymbolModeKey"), QStringLiteral("symbols")},
+        {QStringLiteral("ChangeLanguageKey"), QStringLiteral("language")},
+        {QStringLiteral("HideKeyboardKey"), QStringLiteral("hide")},
+        {QStringLiteral("HandwritingModeKey"), QStringLiteral("handwriting")},
+        {QStringLiteral("InputModeKey"), QStringLiteral("inputmode")},
+        {QStringLiteral("FillerKey"), QString()},
+    };
+    const QString type = qmlTypeName(key);
+    if (functionKeys.contains(type))
+        return functionKeys.value(type);
+    if (key->property("key").toInt() == Qt::Key_Space)
+        return QStringLiteral("space");
+    return key->property("text").toString();
+}
+
+void printItem(const QString &name, const QQuickItem *item, bool enabled)
+{
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    out() << "key " << r.center().x() << ' ' << r.center().y() << ' ' << r.width() << ' '
+          << r.height() << ' ' << (enabled ? 1 : 0) << ' ' << name << '\n';
+}
+
+QList<QQuickItem *> keysOf(QQuickItem *layout)
+{
+    QList<QQuickItem *> keys;
+    const QList<QQuickItem *> children = layout->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
+            continue;
+        if (isKey(child))
+            keys.append(child);
+        else
+            keys.append(keysOf(child));
+    }
+    return keys;
+}
+
+QQuickItem *findKey(QQuickItem *layout, const QString &name)
+{
+    for (QQuickItem *key : keysOf(layout)) {
+        if (keyName(key) == name)
+            return key;
+    }
+    return nullptr;
+}
+
+void printKeys(QQuickItem *layout, const QString &prefix)
+{
+    for (QQuickItem *key : keysOf(layout)) {
+        const QString name = keyName(key);
+        if (!name.isEmpty())
+            printItem(prefix + name, key, key->isEnabled());
+    }
+}
+
+// The list the language key opens: one entry per language offered.
+void printLanguageList(QQuickItem *root, QQuickItem *keyboard, QQuickItem *layout, QQuickView *view)
+{
+    QQuickItem *languageKey = findKey(layout, QStringLiteral("language"));
+    if (!languageKey || !languageKey->isEnabled())
+        return;
+    QMetaObject::invokeMethod(languageKey, "clicked");
+    settle(view);
+    auto *list = root->findChild<QQuickItem *>(QStringLiteral("languagePopupList"));
+    if (list && list->isVisible()) {
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QList<QQuickItem *> entries = list->property("contentItem").value<QQuickItem *>()->childItems();
+        for (QQuickItem *entry : entries) {
+            QQmlContext *context = qmlContext(entry);
+            const QString locale = context ? context->contextProperty(QStringLiteral("localeName")).toString()
+                                           : QString();
+            const QRectF r = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            if (!locale.isEmpty() && entry->isVisible() && shown.contains(r.center()))
+                printItem(QStringLiteral("language:") + locale, entry, true);
+        }
+    }
+    QMetaObject::invokeMethod(keyboard, "hideLanguagePopup");
+    settle(view);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The keyboard's own setting: the scene needs Qt Virtual Keyboard as the
+    // input context, and nothing here is ever shown.
+    qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QGuiApplication app(argc, argv);
+
+    Options options;
+    if (!parse(app.arguments(), &options))
+        fail(QStringLiteral("bad arguments; see --help"));
+
+    registerToviKeyboardModule();
+
+    // The keyboard's window covers the screen but its top row of pixels, and
+    // the compositor shows it at the top left corner.
+    const QSize window(options.screen.width(), options.screen.height() - 1);
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(window);
+    view.setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
+    if (view.status() != QQuickView::Ready)
+        fail(QStringLiteral("the keyboard scene did not load"));
+    view.show();
+    // The helper field must be the focus object before the keyboard is
+    // shown, as in the keyboard's own window.
+    view.requestActivate();
+    QElapsedTimer activation;
+    activation.start();
+    while (QGuiApplication::focusWindow() != &view && activation.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    QQuickItem *root = view.rootObject();
+    QObject *handler = root->findChild<QObject *>(QStringLiteral("toviIMHandler"));
+    auto *inputPanel = root->findChild<QQuickItem *>(QStringLiteral("inputPanel"));
+    auto *keyboard = root->findChild<QQuickItem *>(QStringLiteral("keyboard"));
+    if (!handler || !inputPanel || !keyboard)
+        fail(QStringLiteral("the keyboard scene lacks its handler, panel or keyboard"));
+    QMetaObject::invokeMethod(handler, "setCustomInputMethod");
+    // As the panel does when it shows the keyboard (Shift keys, for one,
+    // are enabled only then).
+    QGuiApplication::inputMethod()->show();
+
+    QObject *vkSettings = view.engine()->singletonInstance<QObject *>(
+        qmlTypeId("QtQuick.VirtualKeyboard.Settings", 2, 0, "VirtualKeyboardSettings"));
+    if (!vkSettings)
+        fail(QStringLiteral("no VirtualKeyboardSettings"));
+    vkSettings->setProperty("activeLocales", options.locales);
+    vkSettings->setProperty("locale", options.locale);
+
+    // What the panel does once it has read a display over 14 inches.
+    if (options.largeDisplay && window.width() >= window.height()) {
+        inputPanel->setProperty("x", window.width() / 10);
+        inputPanel->setProperty("width", (window.width() * 4) / 5);
+    }
+
+    ToviKeyboardField::instance()->setContentType(options.hint, options.purpose);
+    settle(&view);
+
+    auto *layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
+    if (!layout)
+        fail(QStringLiteral("no keyboard layout loaded"));
+
+    const QRectF strip = inputPanel->mapRectToScene(
+        QRectF(0, 0, inputPanel->width(), inputPanel->height()));
+    out() << "window " << window.width() << ' ' << window.height() << '\n';
+    out() << "keyboard " << strip.x() << ' ' << strip.y() << ' ' << strip.width() << ' '
+          << strip.height() << '\n';
+    out() << "layout " << keyboard->property("layout").toString() << '\n';
+    out() << "locale " << keyboard->property("locale").toString() << '\n';
+    printKeys(layout, QString());
+    printLanguageList(root, keyboard, layout, &view);
+
+    if (QQuickItem *symbolKey = findKey(layout, QStringLiteral("symbols"))) {
+        QMetaObject::invokeMethod(symbolKey, "clicked");
+        settle(&view);
+        printKeys(layout, QStringLiteral("symbols:"));
+    }
+    out().flush();
+    return 0;
+}
