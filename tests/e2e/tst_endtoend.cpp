@@ -2,12 +2,11 @@
 // the stand-in platform service on a private system bus, driven by touches
 // on its on-screen keys.
 
-#include "keycentres.h"
+#include "keymap.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
 
-#include <QHash>
 #include <QPoint>
 #include <QProcess>
 #include <QtTest>
@@ -20,10 +19,15 @@ const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
 
-const QHash<QString, QPoint> &englishKeys = KeyCentres::english();
-const QHash<QString, QPoint> &germanKeys = KeyCentres::german();
-const QPoint germanInList = KeyCentres::germanInList();
-const QPoint englishInList = KeyCentres::englishInList();
+// Where the keys are: the stand-in offers these layouts, the display is
+// not large (the keyboard spans the full width of the 800x480 output).
+KeyMap::Options keyMapOptions(const QString &locale)
+{
+    KeyMap::Options options;
+    options.locale = locale;
+    options.locales = QStringList{"en_US", "de_DE", "it_IT"};
+    return options;
+}
 
 } // namespace
 
@@ -56,8 +60,8 @@ private:
     bool waitForLog(const QString &text, int timeoutMs = 10000);
     void show();
     void hide();
-    void tap(const QPoint &at);
-    void tap(const QString &key) { tap(englishKeys.value(key)); }
+    void tap(const QPointF &at);
+    void tap(const QString &key) { tap(englishKeys.centre(key)); }
     QStringList commits(int count);
 
     PrivateSystemBus bus;
@@ -65,10 +69,16 @@ private:
     TestCompositor compositor;
     QProcess keyboard;
     QStringList log;
+    KeyMap englishKeys;
+    KeyMap germanKeys;
 };
 
 void TestEndToEnd::initTestCase()
 {
+    englishKeys = KeyMap::load(keyMapOptions(QStringLiteral("en_US")));
+    QVERIFY2(englishKeys.isValid(), qPrintable(englishKeys.errorString()));
+    germanKeys = KeyMap::load(keyMapOptions(QStringLiteral("de_DE")));
+    QVERIFY2(germanKeys.isValid(), qPrintable(germanKeys.errorString()));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start({{layoutKey, QStringLiteral("en_US")},
                            {activeLayoutsKey, QStringLiteral("en_US,de_DE,it_IT")},
@@ -162,9 +172,9 @@ void TestEndToEnd::hide()
     QVERIFY(compositor.waitForEvent(QStringLiteral("unmap"), nullptr, 10000));
 }
 
-void TestEndToEnd::tap(const QPoint &at)
+void TestEndToEnd::tap(const QPointF &at)
 {
-    QVERIFY(!at.isNull());
+    QVERIFY(at.x() >= 0);
     QVERIFY(compositor.command(QStringLiteral("tap %1 %2").arg(at.x()).arg(at.y())));
 }
 
@@ -256,7 +266,7 @@ void TestEndToEnd::typing()
 
     // Return goes as a key, pressed and released, with a time in seconds.
     const uint before = uint(::time(nullptr));
-    tap(QStringLiteral("return"));
+    tap(QStringLiteral("enter"));
     QStringList press, release;
     QVERIFY(compositor.waitForEvent(QStringLiteral("keysym"), &press));
     QVERIFY(compositor.waitForEvent(QStringLiteral("keysym"), &release));
@@ -272,28 +282,28 @@ void TestEndToEnd::languageKeyChangesAndStoresLayout()
 {
     show();
     standIn.takeCalls();
-    tap(englishKeys.value(QStringLiteral("language")));
+    tap(QStringLiteral("language"));
     // The list opens on release; touch it once it has been drawn.
     QVERIFY(compositor.command(QStringLiteral("sync")));
     QVERIFY(compositor.command(QStringLiteral("sync")));
-    tap(germanInList);
+    tap(englishKeys.centre(QStringLiteral("language:de_DE")));
     // The keyboard's own call: wait for the stand-in to report it.
     QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter ") + layoutKey
                                 + QStringLiteral(" de_DE"), 10000));
 
     // The German layout has ü; a two-byte character goes with one Backspace.
-    tap(germanKeys.value(QStringLiteral("ü")));
+    tap(germanKeys.centre(QStringLiteral("ü")));
     QCOMPARE(commits(1), QStringList{QStringLiteral("0 ü")});
-    tap(germanKeys.value(QStringLiteral("backspace")));
+    tap(germanKeys.centre(QStringLiteral("backspace")));
     QStringList deleted;
     QVERIFY(compositor.waitForEvent(QStringLiteral("delete_surrounding_text"), &deleted));
     QCOMPARE(deleted, QStringList({"-2", "2"}));
     QCOMPARE(commits(1), QStringList{QStringLiteral("0 ")});
 
-    tap(germanKeys.value(QStringLiteral("language")));
+    tap(germanKeys.centre(QStringLiteral("language")));
     QVERIFY(compositor.command(QStringLiteral("sync")));
     QVERIFY(compositor.command(QStringLiteral("sync")));
-    tap(englishInList);
+    tap(germanKeys.centre(QStringLiteral("language:en_US")));
     QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter ") + layoutKey
                                 + QStringLiteral(" en_US"), 10000));
     hide();

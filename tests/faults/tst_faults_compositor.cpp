@@ -98,12 +98,12 @@ QStringList TestFaultsCompositor::backspaces(int count)
 {
     QStringList deletions;
     for (int i = 0; i < count; ++i) {
-        if (!keyboard->tap(KeyboardProcess::keyPosition(QChar(0x8))))
+        if (!keyboard->tap(keyboard->keyPosition(QChar(0x8))))
             return deletions;
     }
     // Every Backspace that deletes ends with an empty commit; the next
     // key's commit is the barrier for those that do not.
-    if (!keyboard->tap(KeyboardProcess::keyPosition(QLatin1Char('q'))))
+    if (!keyboard->tap(keyboard->keyPosition(QLatin1Char('q'))))
         return deletions;
     QStringList args;
     while (compositor.waitForEvent(QStringLiteral("commit_string"), &args, 10000)) {

@@ -23,11 +23,6 @@ const QString smallDisplay = QStringLiteral("{\"video\":{\"inches\":7}}");
 // The keyboard's own bound on an unanswered call (KUVADBusClient::ReplyTimeoutMs).
 const qint64 KuvaReplyBoundMs = 5000;
 
-// The language popup of the globe key lists the two active layouts.
-const QPointF globeKey(178, 424);
-const QPointF firstLanguage(130, 354);  // Deutsch
-const QPointF secondLanguage(130, 382); // American English
-
 QMap<QString, QString> englishAndGerman(const QString &layout)
 {
     return {{layoutKey, layout}, {activeLayoutsKey, QStringLiteral("en_US,de_DE")}};
@@ -55,7 +50,9 @@ private slots:
 
 private:
     bool typed(QChar key, const QString &expected);
-    bool pickLanguage(const QPointF &entry);
+    // Taps the German layout's z, where the English one has t and y.
+    bool typedAtGermanZ(const QString &expected);
+    bool pickLanguage(const QString &locale);
     // Start-up (to the input method bound) and show (to the window drawn),
     // in ms.
     bool startAndShow(qint64 *startMs, qint64 *showMs);
@@ -99,11 +96,31 @@ bool TestFaultsService::typed(QChar key, const QString &expected)
     return true;
 }
 
-bool TestFaultsService::pickLanguage(const QPointF &entry)
+bool TestFaultsService::typedAtGermanZ(const QString &expected)
 {
-    // The popup opens on the tap's release; the entry is then under it.
-    if (!keyboard->tap(globeKey))
+    KeyMap::Options options;
+    options.locale = QStringLiteral("de_DE");
+    options.locales = QStringList{QStringLiteral("en_US"), QStringLiteral("de_DE")};
+    QString committed;
+    if (!keyboard->typeAt(KeyMap::load(options).centre(QStringLiteral("z")), &committed))
         return false;
+    if (committed != expected) {
+        qWarning() << "German z typed" << committed << "instead of" << expected;
+        return false;
+    }
+    return true;
+}
+
+bool TestFaultsService::pickLanguage(const QString &locale)
+{
+    // The globe key's list offers the two active layouts.
+    KeyMap::Options options;
+    options.locales = QStringList{QStringLiteral("en_US"), QStringLiteral("de_DE")};
+    const KeyMap map = KeyMap::load(options);
+    const QPointF entry = map.centre(QStringLiteral("language:") + locale);
+    if (entry.x() < 0 || !keyboard->tap(map.centre(QStringLiteral("language"))))
+        return false;
+    // The popup opens on the tap's release; the entry is then under it.
     return QTest::qWaitFor([this, &entry] { return keyboard->tap(entry); }, 3000);
 }
 
@@ -116,11 +133,11 @@ void TestFaultsService::serviceAbsentAtStartThenAppears()
 
     QVERIFY(standIn.start(englishAndGerman(QStringLiteral("de_DE")), smallDisplay));
 
-    // The next show reads the settings: the German layout types z where the
+    // The next show reads the settings: the German layout has z where the
     // English one has y.
     QVERIFY(keyboard->show());
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Active locales:  \\(\"en_US\", \"de_DE\"\\)"))));
-    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("z")));
+    QVERIFY(typedAtGermanZ(QStringLiteral("z")));
     QVERIFY(typed(QLatin1Char('a'), QStringLiteral("a")));
     QVERIFY(keyboard->isRunning());
 }
@@ -136,9 +153,9 @@ void TestFaultsService::serviceLeavesAndReturns()
     QVERIFY(standIn.command(QStringLiteral("drop")));
 
     // The operator picks German: the keyboard switches, the write fails.
-    QVERIFY(pickLanguage(firstLanguage));
+    QVERIFY(pickLanguage(QStringLiteral("de_DE")));
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Failed to set layout"))));
-    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("z")));
+    QVERIFY(typedAtGermanZ(QStringLiteral("z")));
 
     // A new field while the service is away: the settings cannot be read,
     // typing goes on.
@@ -149,17 +166,17 @@ void TestFaultsService::serviceLeavesAndReturns()
     // While it is away the keyboard keeps the settings it had: the shows
     // read nothing new, and the operator's German stays.
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Failed to read the layouts: keeping"))));
-    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("z")));
+    QVERIFY(typedAtGermanZ(QStringLiteral("z")));
 
     QVERIFY(standIn.command(QStringLiteral("return")));
     standIn.takeCalls();
     QVERIFY(keyboard->hide());
     QVERIFY(keyboard->show());
     QVERIFY(standIn.waitForLine(QStringLiteral("call getSystemParameter locale/keyboard/activeLayouts")));
-    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("z")));
+    QVERIFY(typedAtGermanZ(QStringLiteral("z")));
 
     // A choice now reaches the service.
-    QVERIFY(pickLanguage(secondLanguage));
+    QVERIFY(pickLanguage(QStringLiteral("en_US")));
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Writing new default locale \"en_US\""))));
     QVERIFY(standIn.waitForLine(QStringLiteral("call setSystemParameter locale/keyboard/layout en_US")));
     QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
@@ -266,7 +283,7 @@ void TestFaultsService::misbehavingServiceAtStart()
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"de_DE\"")), 30000));
     QVERIFY(keyboard->hide());
     QVERIFY(keyboard->show());
-    QTRY_VERIFY_WITH_TIMEOUT(typed(QLatin1Char('y'), QStringLiteral("z")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
 }
 
 // A new service process: the keyboard starts its NFC reader and types its

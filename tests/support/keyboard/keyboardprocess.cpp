@@ -3,39 +3,21 @@
 #include "testcompositor.h"
 
 #include <QFile>
-#include <QHash>
 #include <QTest>
 
 namespace {
 
 const int startTimeoutMs = 20000;
 
-// Key centres in the 800x480 output with the keyboard window at 0,0: the
-// default style's English layout, four rows at the bottom of the screen.
-QHash<QChar, QPointF> keyTable()
-{
-    QHash<QChar, QPointF> keys;
-    const QString rows[] = {QStringLiteral("qwertyuiop"), QStringLiteral("asdfghjkl"),
-                            QStringLiteral("zxcvbnm")};
-    const qreal firstX[] = {69, 93, 133};
-    const qreal rowY[] = {260, 315, 370};
-    const qreal pitch = 65.6;
-    for (int row = 0; row < 3; ++row) {
-        for (int i = 0; i < rows[row].size(); ++i)
-            keys.insert(rows[row].at(i), QPointF(firstX[row] + i * pitch, rowY[row]));
-    }
-    keys.insert(QLatin1Char(' '), QPointF(365, 424));
-    keys.insert(QChar(0x8), QPointF(731, 260)); // Backspace
-    keys.insert(QLatin1Char('\n'), QPointF(709, 315)); // Return
-    return keys;
-}
-
 } // namespace
 
 KeyboardProcess::KeyboardProcess(TestCompositor *compositor, QObject *parent)
     : QObject(parent)
     , compositor(compositor)
+    , keys(KeyMap::load())
 {
+    if (!keys.isValid())
+        qWarning().noquote() << "no key map:" << keys.errorString();
     process.setProgram(QStringLiteral(TOVI_KEYBOARD_PATH));
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     connect(&process, &QProcess::readyReadStandardError, this, &KeyboardProcess::readLog);
@@ -131,10 +113,15 @@ bool KeyboardProcess::hide()
     return compositor->waitForEvent(QStringLiteral("unmap"), nullptr, 30000);
 }
 
-QPointF KeyboardProcess::keyPosition(QChar key)
+QPointF KeyboardProcess::keyPosition(QChar key) const
 {
-    static const QHash<QChar, QPointF> keys = keyTable();
-    return keys.value(key, QPointF(-1, -1));
+    if (key == QChar(0x8))
+        return keys.centre(QStringLiteral("backspace"));
+    if (key == QLatin1Char('\n'))
+        return keys.centre(QStringLiteral("enter"));
+    if (key == QLatin1Char(' '))
+        return keys.centre(QStringLiteral("space"));
+    return keys.centre(QString(key));
 }
 
 bool KeyboardProcess::tap(const QPointF &at)
@@ -149,11 +136,15 @@ bool KeyboardProcess::tap(const QPointF &at)
 
 bool KeyboardProcess::type(QChar key, QString *committed, int timeoutMs)
 {
-    const QPointF at = keyPosition(key);
+    return typeAt(keyPosition(key), committed, timeoutMs, key == QChar(0x8));
+}
+
+bool KeyboardProcess::typeAt(const QPointF &at, QString *committed, int timeoutMs, bool deletes)
+{
     if (at.x() < 0 || !tap(at))
         return false;
     QStringList args;
-    if (key == QChar(0x8)) {
+    if (deletes) {
         // Backspace: a deletion and the empty commit that applies it.
         if (!compositor->waitForEvent(QStringLiteral("delete_surrounding_text"), &args, timeoutMs))
             return false;

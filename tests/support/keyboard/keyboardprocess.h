@@ -1,6 +1,8 @@
 #ifndef KEYBOARDPROCESS_H
 #define KEYBOARDPROCESS_H
 
+#include "keymap.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QProcess>
@@ -38,11 +40,19 @@ public:
     bool show();
     // The field goes: deactivation, and the window unmapped.
     bool hide();
-    // Taps the key that produces `key` in the default style's English
-    // (QWERTY) layout at 800 pixels wide, and waits for its commit.
+    // Where the keys are: by default the English (QWERTY) letters at
+    // 800x480 on a display that is not large.
+    void setKeyMap(const KeyMap &map) { keys = map; }
+    const KeyMap &keyMap() const { return keys; }
+
+    // Taps the key that produces `key` in the key map (Backspace for \b,
+    // Return for \n), and waits for its commit.
     bool type(QChar key, QString *committed = nullptr, int timeoutMs = 5000);
+    // Taps at `at` and waits for the commit (after a deletion if `deletes`).
+    bool typeAt(const QPointF &at, QString *committed = nullptr, int timeoutMs = 5000,
+                bool deletes = false);
     bool tap(const QPointF &at);
-    static QPointF keyPosition(QChar key);
+    QPointF keyPosition(QChar key) const;
 
     // Waits for a log line matching `pattern` and takes it (and every line
     // before it) out.
@@ -58,6 +68,7 @@ private:
     QByteArray pending;
     QStringList lines;
     int consumed = 0;
+    KeyMap keys;
 };
 
 #endif // KEYBOARDPROCESS_H
