@@ -157,15 +157,16 @@ void ToviKeyboardField::clear()
         emit atSentenceStartChanged();
 }
 
-void ToviKeyboardField::setContentType(uint32_t newHint, uint32_t newPurpose)
+bool ToviKeyboardField::setContentType(uint32_t newHint, uint32_t newPurpose)
 {
     // Clients repeat their content type with every state they commit; only
     // a real change may reset what the operator set (Caps Lock, say).
     if (newHint == hint && newPurpose == purpose)
-        return;
+        return false;
     hint = newHint;
     purpose = newPurpose;
     emit contentTypeChanged();
+    return true;
 }
 
 void ToviKeyboardField::setAtSentenceStart(bool atStart)

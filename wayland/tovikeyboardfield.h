@@ -73,7 +73,8 @@ public:
     // A new field: nothing known about it yet. Announced even when the
     // content type stays 0/0, so that the scene resets its state per field.
     void clear();
-    void setContentType(uint32_t hint, uint32_t purpose);
+    // False when the field already had that content type.
+    bool setContentType(uint32_t hint, uint32_t purpose);
     void setAtSentenceStart(bool atStart);
 
 signals:

@@ -290,9 +290,9 @@ void ToviKeyboardWayland::handleContentType(void *data, zwp_input_method_context
     self->contentHint = hint;
     self->contentPurpose = purpose;
     ToviKeyboardField *field = ToviKeyboardField::instance();
-    field->setContentType(hint, purpose);
-    qCDebug(lcWayland) << "Content type: hint" << hint << "purpose" << purpose << "->"
-                       << qPrintable(field->description());
+    if (field->setContentType(hint, purpose))
+        qCDebug(lcWayland) << "Content type: hint" << hint << "purpose" << purpose << "->"
+                           << qPrintable(field->description());
 }
 
 void ToviKeyboardWayland::handleInvokeAction(void *data, zwp_input_method_context_v1 *,
