@@ -1,4 +1,5 @@
 #include "testcompositor.h"
+#include "tovikeyboardfield.h"
 #include "tovikeyboardwayland.h"
 
 #include <QGuiApplication>
@@ -42,6 +43,11 @@ private slots:
     void longTextGoesInPieces_data();
     void longTextGoesInPieces();
     void hideFromKeyboardWhileInvisible();
+    void contentTypeReachesTheField_data();
+    void contentTypeReachesTheField();
+    void newActivationIsANewField();
+    void sentenceStartFollowsTheText_data();
+    void sentenceStartFollowsTheText();
     void inputPanelModeHidesOnItsOwnSide();
 
     // Runs last: destroys the link.
@@ -541,6 +547,98 @@ void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()
     send(QStringLiteral("deactivate"));
     link->hideFromKeyboard();
     QCOMPARE(takeLines(), QStringList({"deactivate"}));
+}
+
+void TestToviKeyboardWayland::contentTypeReachesTheField_data()
+{
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<uint>("hint");
+    QTest::addColumn<uint>("purpose");
+    QTest::addColumn<bool>("sensitive");
+
+    QTest::newRow("none") << "content_type 0 0" << 0u << 0u << false;
+    QTest::newRow("number") << "content_type 0 3" << 0u << 3u << false;
+    QTest::newRow("password") << "content_type 192 8" << 192u << 8u << true;
+    QTest::newRow("sensitive data only") << "content_type 128 0" << 128u << 0u << true;
+    // All 32 bits, as a client may send them.
+    QTest::newRow("every bit") << "content_type -1 -1" << 0xffffffffu << 0xffffffffu << true;
+}
+
+void TestToviKeyboardWayland::contentTypeReachesTheField()
+{
+    QFETCH(QString, contentType);
+    QFETCH(uint, hint);
+    QFETCH(uint, purpose);
+    QFETCH(bool, sensitive);
+
+    activate();
+    send(contentType);
+    ToviKeyboardField *field = ToviKeyboardField::instance();
+    QCOMPARE(field->contentHint(), hint);
+    QCOMPARE(field->contentPurpose(), purpose);
+    QCOMPARE(link->sensitiveField(), sensitive);
+    // It only informs the keyboard: nothing goes back to the compositor.
+    QCOMPARE(takeLines(), QStringList());
+}
+
+void TestToviKeyboardWayland::newActivationIsANewField()
+{
+    activate();
+    send(QStringLiteral("content_type 192 8"));
+    send(QStringLiteral("surrounding_text secret 6 6"));
+    ToviKeyboardField *field = ToviKeyboardField::instance();
+    QVERIFY(field->isSensitive());
+    QVERIFY(!field->atSentenceStart());
+
+    QSignalSpy changed(field, &ToviKeyboardField::contentTypeChanged);
+    activate();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(field->contentHint(), 0u);
+    QCOMPARE(field->contentPurpose(), 0u);
+    QVERIFY(!link->sensitiveField());
+    QVERIFY(field->atSentenceStart());
+}
+
+void TestToviKeyboardWayland::sentenceStartFollowsTheText_data()
+{
+    // A surrounding text (or none), then operations as in localCopy; and
+    // whether a letter typed next starts a sentence.
+    QTest::addColumn<QString>("surrounding");
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<bool>("start");
+
+    QTest::newRow("new field") << QString() << QStringList() << true;
+    QTest::newRow("after the first letter") << QString() << QStringList{"type:H"} << false;
+    QTest::newRow("field reports a sentence end") << "surrounding_text Done.\\s 6 6" << QStringList() << true;
+    QTest::newRow("field reports a word") << "surrounding_text Done 4 4" << QStringList() << false;
+    QTest::newRow("typed full stop and space") << "surrounding_text Done 4 4"
+                                               << QStringList{"type:.", "type: "} << true;
+    QTest::newRow("backspace back to the start") << QString() << QStringList{"type:H", "bs"} << true;
+    QTest::newRow("backspace back over the space") << "surrounding_text Ok.\\s 4 4"
+                                                   << QStringList{"bs"} << false;
+    QTest::newRow("nfc text moves on like typed text") << "surrounding_text Id:\\s 4 4"
+                                                       << QStringList{"nfc:04A1"} << false;
+}
+
+void TestToviKeyboardWayland::sentenceStartFollowsTheText()
+{
+    QFETCH(QString, surrounding);
+    QFETCH(QStringList, operations);
+    QFETCH(bool, start);
+
+    activate();
+    if (!surrounding.isEmpty())
+        send(surrounding);
+    for (const QString &op : operations) {
+        if (op == QLatin1String("bs"))
+            QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+        else if (op.startsWith(QLatin1String("type:")))
+            QVERIFY(link->keyEvent(Qt::Key_A, op.mid(5), Qt::NoModifier));
+        else if (op.startsWith(QLatin1String("nfc:")))
+            link->nfcReceived(op.mid(4));
+        barrier();
+    }
+    QCOMPARE(ToviKeyboardField::instance()->atSentenceStart(), start);
 }
 
 void TestToviKeyboardWayland::inputPanelModeHidesOnItsOwnSide()
