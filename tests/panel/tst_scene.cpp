@@ -1,13 +1,17 @@
-// The keyboard scene on its own: the layout bindings and the custom input
-// method, with the settings read from the stand-in service beforehand.
+// The keyboard scene on its own: the layout bindings, the custom input
+// method, and what the scene makes of the focused field (layout, Shift, key
+// preview), with the settings read from the stand-in service beforehand.
 
 #include "privatesystembus.h"
 #include "standinservice.h"
+#include "tovikeyboardfield.h"
 #include "tovikeyboardmodule.h"
 #include "tovikeyboardsettings.h"
 #include "tovikeyboardwayland.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -26,9 +30,20 @@ private slots:
     void layoutBindings();
     void inputModesAreLatinAndNumeric_data();
     void inputModesAreLatinAndNumeric();
+    void layoutFollowsTheField_data();
+    void layoutFollowsTheField();
+    void shiftFollowsTheField_data();
+    void shiftFollowsTheField();
+    void singleShiftCoversOneCharacter();
+    void automaticCapitalsFollowTheText();
+    void noKeyPreviewForHiddenText_data();
+    void noKeyPreviewForHiddenText();
 
 private:
     QObject *inputMethod() const;
+    // Evaluates a script expression in the scene, with its ids and imports.
+    QVariant eval(const QString &expression) const;
+    QQuickItem *keyWithText(const QString &text) const;
 
     PrivateSystemBus bus;
     StandInService standIn;
@@ -53,8 +68,14 @@ void TestScene::initTestCase()
     QCOMPARE(view->status(), QQuickView::Ready);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // As in the keyboard's window: the helper field is the focus object and
+    // the input method is shown.
+    view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
     QVERIFY(QMetaObject::invokeMethod(view->rootObject()->findChild<QObject *>("toviIMHandler"),
                                       "setCustomInputMethod"));
+    QGuiApplication::inputMethod()->show();
+    QCOMPARE(QGuiApplication::focusObject()->objectName(), QStringLiteral("textFieldHelper"));
 }
 
 void TestScene::cleanupTestCase()
@@ -62,6 +83,25 @@ void TestScene::cleanupTestCase()
     view.reset();
     standIn.stop();
     bus.stop();
+}
+
+QVariant TestScene::eval(const QString &expression) const
+{
+    QQmlExpression script(qmlContext(view->rootObject()), view->rootObject(), expression);
+    const QVariant value = script.evaluate();
+    if (script.hasError())
+        qWarning() << expression << script.error();
+    return value;
+}
+
+QQuickItem *TestScene::keyWithText(const QString &text) const
+{
+    for (QQuickItem *item : view->rootObject()->findChildren<QQuickItem *>()) {
+        if (QByteArray(item->metaObject()->className()).startsWith("Key_QMLTYPE_")
+            && item->property("text").toString() == text && item->isVisible())
+            return item;
+    }
+    return nullptr;
 }
 
 QObject *TestScene::inputMethod() const
@@ -118,6 +158,172 @@ void TestScene::inputModesAreLatinAndNumeric()
                                       Q_ARG(QVariant, locale)));
     // QVirtualKeyboardInputEngine::InputMode: Latin is 0, Numeric 1.
     QCOMPARE(modes.toList(), QVariantList({0, 1}));
+}
+
+void TestScene::layoutFollowsTheField_data()
+{
+    QTest::addColumn<uint>("hint");
+    QTest::addColumn<uint>("purpose");
+    QTest::addColumn<QString>("layoutFile");
+
+    QTest::newRow("digits") << 0u << 2u << "digits.qml";
+    QTest::newRow("number") << 0u << 3u << "numbers.qml";
+    QTest::newRow("phone") << 0u << 4u << "dialpad.qml";
+    QTest::newRow("email") << 0u << 6u << "main.qml";
+    QTest::newRow("password") << 0xc0u << 8u << "main.qml";
+    QTest::newRow("none") << 0u << 0u << "main.qml";
+}
+
+void TestScene::layoutFollowsTheField()
+{
+    QFETCH(uint, hint);
+    QFETCH(uint, purpose);
+    QFETCH(QString, layoutFile);
+
+    ToviKeyboardField *field = ToviKeyboardField::instance();
+    field->clear();
+    field->setContentType(hint, purpose);
+    QCOMPARE(eval(QStringLiteral("tfh.inputMethodHints")).toUInt(), uint(field->inputMethodHints()));
+    QTRY_COMPARE(eval(QStringLiteral("InputContext.inputMethodHints")).toUInt(),
+                 uint(field->inputMethodHints()));
+    QTRY_VERIFY2(eval(QStringLiteral("inputPanel.keyboard.layout")).toString().endsWith(layoutFile),
+                 qPrintable(eval(QStringLiteral("inputPanel.keyboard.layout")).toString()));
+    // The pads bring an input method of their own that would type into the
+    // helper; ours stays, so keys reach the compositor.
+    QVERIFY(eval(QStringLiteral("InputContext.inputEngine.inputMethod === ime.item")).toBool());
+}
+
+void TestScene::shiftFollowsTheField_data()
+{
+    QTest::addColumn<uint>("hint");
+    QTest::addColumn<uint>("purpose");
+    QTest::addColumn<bool>("sentenceStart");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("capsLock");
+
+    QTest::newRow("plain field: lower case") << 0u << 0u << true << false << false;
+    QTest::newRow("uppercase: Caps Lock") << 0x10u << 0u << true << true << true;
+    QTest::newRow("automatic capitals at a sentence start") << 0x4u << 0u << true << true << false;
+    QTest::newRow("automatic capitals mid-sentence") << 0x4u << 0u << false << false << false;
+    QTest::newRow("no capitals in a password") << 0xc4u << 8u << true << false << false;
+    QTest::newRow("no capitals in an email address") << 0x4u << 6u << true << false << false;
+}
+
+void TestScene::shiftFollowsTheField()
+{
+    QFETCH(uint, hint);
+    QFETCH(uint, purpose);
+    QFETCH(bool, sentenceStart);
+    QFETCH(bool, shift);
+    QFETCH(bool, capsLock);
+
+    ToviKeyboardField *field = ToviKeyboardField::instance();
+    field->clear();
+    field->setAtSentenceStart(sentenceStart);
+    field->setContentType(hint, purpose);
+    QTRY_COMPARE(eval(QStringLiteral("InputContext.shiftActive")).toBool(), shift);
+    QTRY_COMPARE(eval(QStringLiteral("InputContext.capsLockActive")).toBool(), capsLock);
+    // Shift can be used in every field (it was drawn disabled once).
+    QVERIFY(eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShiftEnabled")).toBool());
+
+    // A new field starts over, whatever the last one had.
+    field->clear();
+    QTRY_COMPARE(eval(QStringLiteral("InputContext.capsLockActive")).toBool(), false);
+    QTRY_COMPARE(eval(QStringLiteral("InputContext.shiftActive")).toBool(), false);
+}
+
+void TestScene::singleShiftCoversOneCharacter()
+{
+    ToviKeyboardField::instance()->clear();
+    QTRY_VERIFY(!eval(QStringLiteral("InputContext.uppercase")).toBool());
+    QObject *method = inputMethod();
+    QVERIFY(method);
+
+    eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShift()"));
+    QVERIFY(eval(QStringLiteral("InputContext.uppercase")).toBool());
+    QMetaObject::invokeMethod(method, "characterTyped");
+    QVERIFY(!eval(QStringLiteral("InputContext.uppercase")).toBool());
+
+    // Twice in a row: Caps Lock, which characters do not use up.
+    eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShift()"));
+    eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShift()"));
+    QVERIFY(eval(QStringLiteral("InputContext.capsLockActive")).toBool());
+    QMetaObject::invokeMethod(method, "characterTyped");
+    QMetaObject::invokeMethod(method, "characterTyped");
+    QVERIFY(eval(QStringLiteral("InputContext.uppercase")).toBool());
+
+    // A later tap (not part of a double tap) ends Caps Lock the way Qt
+    // Virtual Keyboard does it: Shift stays for one more character.
+    eval(QStringLiteral("InputContext.priv.shiftHandler.clearToggleShiftTimer()"));
+    eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShift()"));
+    QVERIFY(!eval(QStringLiteral("InputContext.capsLockActive")).toBool());
+    QMetaObject::invokeMethod(method, "characterTyped");
+    QVERIFY(!eval(QStringLiteral("InputContext.uppercase")).toBool());
+}
+
+void TestScene::automaticCapitalsFollowTheText()
+{
+    ToviKeyboardField *field = ToviKeyboardField::instance();
+    field->clear();
+    field->setContentType(0x4, 0);
+    QTRY_VERIFY(eval(QStringLiteral("InputContext.shiftActive")).toBool()
+                && !eval(QStringLiteral("InputContext.capsLockActive")).toBool());
+
+    // The first letter went in: lower case follows.
+    field->setAtSentenceStart(false);
+    QMetaObject::invokeMethod(inputMethod(), "characterTyped");
+    QVERIFY(!eval(QStringLiteral("InputContext.shiftActive")).toBool());
+    // ". " went in: a capital again.
+    field->setAtSentenceStart(true);
+    QVERIFY(eval(QStringLiteral("InputContext.shiftActive")).toBool());
+
+    // The operator turns it off for one letter.
+    eval(QStringLiteral("InputContext.priv.shiftHandler.clearToggleShiftTimer()"));
+    eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShift()"));
+    QVERIFY(!eval(QStringLiteral("InputContext.shiftActive")).toBool());
+    field->setAtSentenceStart(false);
+    QMetaObject::invokeMethod(inputMethod(), "characterTyped");
+    QVERIFY(!eval(QStringLiteral("InputContext.shiftActive")).toBool());
+}
+
+void TestScene::noKeyPreviewForHiddenText_data()
+{
+    QTest::addColumn<uint>("hint");
+    QTest::addColumn<uint>("purpose");
+    QTest::addColumn<bool>("preview");
+
+    QTest::newRow("plain field") << 0u << 0u << true;
+    QTest::newRow("password") << 0u << 8u << false;
+    QTest::newRow("hidden text") << 0x40u << 0u << false;
+    QTest::newRow("sensitive data") << 0x80u << 0u << false;
+    QTest::newRow("email") << 0u << 6u << true;
+}
+
+void TestScene::noKeyPreviewForHiddenText()
+{
+    QFETCH(uint, hint);
+    QFETCH(uint, purpose);
+    QFETCH(bool, preview);
+
+    view->resize(800, 479);
+    ToviKeyboardField::instance()->clear();
+    ToviKeyboardField::instance()->setContentType(hint, purpose);
+    auto *bubble = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("characterPreviewBubble"));
+    QVERIFY(bubble);
+    // The key, once laid out in the window as it is now.
+    QQuickItem *key = nullptr;
+    QPoint at;
+    QTRY_VERIFY((key = keyWithText(QStringLiteral("w")))
+                && view->contentItem()->contains(
+                    at = key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint()));
+
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_VERIFY(key->property("pressed").toBool());
+    QCOMPARE(bubble->isVisible(), preview);
+    // No key goes out: this scene has no compositor to type into.
+    eval(QStringLiteral("InputContext.inputEngine.virtualKeyCancel()"));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_VERIFY(!bubble->isVisible());
 }
 
 QTEST_MAIN(TestScene)
