@@ -251,14 +251,10 @@ void TestScene::singleShiftCoversOneCharacter()
     QMetaObject::invokeMethod(method, "characterTyped");
     QMetaObject::invokeMethod(method, "characterTyped");
     QVERIFY(eval(QStringLiteral("InputContext.uppercase")).toBool());
-
-    // A later tap (not part of a double tap) ends Caps Lock the way Qt
-    // Virtual Keyboard does it: Shift stays for one more character.
-    eval(QStringLiteral("InputContext.priv.shiftHandler.clearToggleShiftTimer()"));
-    eval(QStringLiteral("InputContext.priv.shiftHandler.toggleShift()"));
-    QVERIFY(!eval(QStringLiteral("InputContext.capsLockActive")).toBool());
-    QMetaObject::invokeMethod(method, "characterTyped");
-    QVERIFY(!eval(QStringLiteral("InputContext.uppercase")).toBool());
+    // (How a later tap ends Caps Lock is the virtual keyboard's own
+    // business; the end-to-end test taps it.)
+    ToviKeyboardField::instance()->clear();
+    QTRY_VERIFY(!eval(QStringLiteral("InputContext.uppercase")).toBool());
 }
 
 void TestScene::automaticCapitalsFollowTheText()
