@@ -112,6 +112,16 @@ Item {
     Connections {
         target: ToviKeyboard.Field
 
+        // A new field starts the virtual keyboard over, as when it is shown
+        // (its letters page, no list open); the panel stays up between two
+        // fields, so the virtual keyboard would not know otherwise.
+        function onNewField() {
+            if (!toviIMHandler.installed)
+                return
+            inputPanel.active = false
+            inputPanel.active = true
+        }
+
         function onContentTypeChanged() {
             Qt.callLater(toviIMHandler.followField)
         }

@@ -152,6 +152,7 @@ void ToviKeyboardField::clear()
     purpose = 0;
     const bool sentenceStartChanged = !sentenceStart;
     sentenceStart = true;
+    emit newField();
     emit contentTypeChanged();
     if (sentenceStartChanged)
         emit atSentenceStartChanged();

@@ -78,6 +78,8 @@ public:
     void setAtSentenceStart(bool atStart);
 
 signals:
+    // Another field has the keyboard now (emitted by clear()).
+    void newField();
     void contentTypeChanged();
     void atSentenceStartChanged();
 

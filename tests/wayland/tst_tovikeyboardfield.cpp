@@ -125,10 +125,12 @@ void TestToviKeyboardField::repeatedContentTypeIsNoChange()
     QCOMPARE(changed.count(), 1);
     // Clients send it again with every state they commit: no reset of what
     // the operator did in between.
+    QSignalSpy newField(&field, &ToviKeyboardField::newField);
     QVERIFY(!field.setContentType(0x10, 0));
     QCOMPARE(changed.count(), 1);
     QVERIFY(field.setContentType(0x10, 3));
     QCOMPARE(changed.count(), 2);
+    QCOMPARE(newField.count(), 0);
 }
 
 void TestToviKeyboardField::newFieldIsAnnouncedAndResetsEverything()
@@ -137,8 +139,10 @@ void TestToviKeyboardField::newFieldIsAnnouncedAndResetsEverything()
     field.setAtSentenceStart(false);
     QSignalSpy changed(&field, &ToviKeyboardField::contentTypeChanged);
     QSignalSpy sentence(&field, &ToviKeyboardField::atSentenceStartChanged);
+    QSignalSpy newField(&field, &ToviKeyboardField::newField);
 
     field.clear();
+    QCOMPARE(newField.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(sentence.count(), 1);
     QCOMPARE(field.contentHint(), 0u);
@@ -148,6 +152,7 @@ void TestToviKeyboardField::newFieldIsAnnouncedAndResetsEverything()
 
     // A second new field of the same kind is still a new field.
     field.clear();
+    QCOMPARE(newField.count(), 2);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(sentence.count(), 1);
 }

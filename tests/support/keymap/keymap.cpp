@@ -88,10 +88,12 @@ bool KeyMap::parse(const QByteArray &output)
             const QString name = f.mid(6).join(QLatin1Char(' '));
             const qreal cx = f.at(1).toDouble(), cy = f.at(2).toDouble();
             const qreal w = f.at(3).toDouble(), h = f.at(4).toDouble();
-            if (!keys.contains(name)) {
-                keys.insert(name, {QRectF(cx - w / 2, cy - h / 2, w, h), f.at(5) == QLatin1String("1")});
-                order.append(name);
-            }
+            // A second key of the same name (the right-hand Shift) is "name#2".
+            QString unique = name;
+            for (int n = 2; keys.contains(unique); ++n)
+                unique = name + QLatin1Char('#') + QString::number(n);
+            keys.insert(unique, {QRectF(cx - w / 2, cy - h / 2, w, h), f.at(5) == QLatin1String("1")});
+            order.append(unique);
         } else if (f.first() == QLatin1String("keyboard") && f.size() == 5) {
             strip = QRectF(f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(), f.at(4).toDouble());
         } else if (f.first() == QLatin1String("layout") && f.size() == 2) {

@@ -9,7 +9,8 @@
 #include <QStringList>
 
 // Where each key of the keyboard is, as tovi-keymap reads it from the
-// keyboard's own scene (see tools/keymap/README.md for the names).
+// keyboard's own scene (see tools/keymap/README.md for the names). A name
+// that appears again (the right-hand Shift) gets "#2".
 class KeyMap
 {
 public:
