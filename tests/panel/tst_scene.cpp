@@ -1,6 +1,7 @@
 // The keyboard scene on its own: the layout bindings, the custom input
-// method, and what the scene makes of the focused field (layout, Shift, key
-// preview), with the settings read from the stand-in service beforehand.
+// method, and what the scene makes of the focused field (layout, Shift),
+// with the settings read from the stand-in service beforehand. (The key
+// preview is looked at on the screen, in the end-to-end typing test.)
 
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -36,14 +37,11 @@ private slots:
     void shiftFollowsTheField();
     void singleShiftCoversOneCharacter();
     void automaticCapitalsFollowTheText();
-    void noKeyPreviewForHiddenText_data();
-    void noKeyPreviewForHiddenText();
 
 private:
     QObject *inputMethod() const;
     // Evaluates a script expression in the scene, with its ids and imports.
     QVariant eval(const QString &expression) const;
-    QQuickItem *keyWithText(const QString &text) const;
 
     PrivateSystemBus bus;
     StandInService standIn;
@@ -92,16 +90,6 @@ QVariant TestScene::eval(const QString &expression) const
     if (script.hasError())
         qWarning() << expression << script.error();
     return value;
-}
-
-QQuickItem *TestScene::keyWithText(const QString &text) const
-{
-    for (QQuickItem *item : view->rootObject()->findChildren<QQuickItem *>()) {
-        if (QByteArray(item->metaObject()->className()).startsWith("Key_QMLTYPE_")
-            && item->property("text").toString() == text && item->isVisible())
-            return item;
-    }
-    return nullptr;
 }
 
 QObject *TestScene::inputMethod() const
@@ -280,46 +268,6 @@ void TestScene::automaticCapitalsFollowTheText()
     field->setAtSentenceStart(false);
     QMetaObject::invokeMethod(inputMethod(), "characterTyped");
     QVERIFY(!eval(QStringLiteral("InputContext.shiftActive")).toBool());
-}
-
-void TestScene::noKeyPreviewForHiddenText_data()
-{
-    QTest::addColumn<uint>("hint");
-    QTest::addColumn<uint>("purpose");
-    QTest::addColumn<bool>("preview");
-
-    QTest::newRow("plain field") << 0u << 0u << true;
-    QTest::newRow("password") << 0u << 8u << false;
-    QTest::newRow("hidden text") << 0x40u << 0u << false;
-    QTest::newRow("sensitive data") << 0x80u << 0u << false;
-    QTest::newRow("email") << 0u << 6u << true;
-}
-
-void TestScene::noKeyPreviewForHiddenText()
-{
-    QFETCH(uint, hint);
-    QFETCH(uint, purpose);
-    QFETCH(bool, preview);
-
-    view->resize(800, 479);
-    ToviKeyboardField::instance()->clear();
-    ToviKeyboardField::instance()->setContentType(hint, purpose);
-    auto *bubble = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("characterPreviewBubble"));
-    QVERIFY(bubble);
-    // The key, once laid out in the window as it is now.
-    QQuickItem *key = nullptr;
-    QPoint at;
-    QTRY_VERIFY((key = keyWithText(QStringLiteral("w")))
-                && view->contentItem()->contains(
-                    at = key->mapToScene(QPointF(key->width() / 2, key->height() / 2)).toPoint()));
-
-    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-    QTRY_VERIFY(key->property("pressed").toBool());
-    QCOMPARE(bubble->isVisible(), preview);
-    // No key goes out: this scene has no compositor to type into.
-    eval(QStringLiteral("InputContext.inputEngine.virtualKeyCancel()"));
-    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at);
-    QTRY_VERIFY(!bubble->isVisible());
 }
 
 QTEST_MAIN(TestScene)

@@ -8,11 +8,13 @@
 #include "standinservice.h"
 #include "tovikeyboardmodule.h"
 #include "testcompositor.h"
+#include "tovikeyboardfield.h"
 #include "tovikeyboardpanel.h"
 #include "tovikeyboardsettings.h"
 #include "tovikeyboardwayland.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
@@ -48,6 +50,7 @@ private slots:
 
     // In this order: the service is absent until retriesUntilServiceAppears.
     void windowSettings();
+    void helperFieldIsServed();
     void localeChangesAreNotWrittenBeforeAnUpdate();
     void retriesUntilServiceAppears();
     void layoutAfterUpdate_data();
@@ -150,6 +153,24 @@ void TestToviKeyboardPanel::windowSettings()
     QCOMPARE(vkSettings->property("locale").toString(), QStringLiteral("en_US"));
     QCOMPARE(vkSettings->property("activeLocales").toStringList(), QStringList{"en_US"});
     QVERIFY(count(QStringLiteral("debug Rescheduling update")) >= 1);
+}
+
+void TestToviKeyboardPanel::helperFieldIsServed()
+{
+    // The compositor never activates the keyboard's window; the panel marks
+    // it active within Qt, so the input context serves the hidden helper and
+    // the virtual keyboard sees the field's kind through its hints.
+    QVERIFY(QGuiApplication::focusObject());
+    QCOMPARE(QGuiApplication::focusObject()->objectName(), QStringLiteral("textFieldHelper"));
+    QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImHints, QVariant()).toInt(),
+             int(Qt::ImhNoAutoUppercase));
+
+    ToviKeyboardField::instance()->setContentType(0, 3);
+    QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImHints, QVariant()).toInt(),
+             int(Qt::ImhNoAutoUppercase | Qt::ImhFormattedNumbersOnly));
+    ToviKeyboardField::instance()->clear();
+    QCOMPARE(QGuiApplication::inputMethod()->queryFocusObject(Qt::ImHints, QVariant()).toInt(),
+             int(Qt::ImhNoAutoUppercase));
 }
 
 void TestToviKeyboardPanel::localeChangesAreNotWrittenBeforeAnUpdate()
@@ -343,6 +364,8 @@ void TestToviKeyboardPanel::deactivationHidesTheWindow()
     QTRY_VERIFY(!panel->isVisible());
     QVERIFY(compositor.waitForEvent(QStringLiteral("unmap")));
     QCOMPARE(panel->mask(), mask);
+    // Hidden, the keyboard still serves its helper field for the next one.
+    QCOMPARE(QGuiApplication::focusObject()->objectName(), QStringLiteral("textFieldHelper"));
 }
 
 QTEST_MAIN(TestToviKeyboardPanel)
