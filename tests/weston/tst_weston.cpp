@@ -4,7 +4,7 @@
 // platform service on a private system bus and tovi-test-textclient as the
 // application whose fields are typed into.
 
-#include "keycentres.h"
+#include "keymap.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -72,7 +72,12 @@ private:
     bool startSession(const QString &inputMethod,
                       const QProcessEnvironment &extra = QProcessEnvironment());
     bool focus(const QString &field);
+    // Where a key is on Weston's output: Weston puts the keyboard's window
+    // at the bottom edge.
+    QPoint onWeston(const KeyMap &map, const QString &key) const;
     bool tapKey(const QString &key);
+    // The keyboard's top edge on Weston's output.
+    int keyboardTop() const;
     bool typeKeys(const QStringList &keys);
     bool waitForKeyboard();
     bool waitForNoKeyboard();
@@ -86,10 +91,14 @@ private:
     TestCompositor outer;
     WestonSession weston{outer};
     TestTextClient client;
+    // The stand-in's English layout on the 800x480 output, not large.
+    KeyMap keys;
 };
 
 void TestWeston::initTestCase()
 {
+    keys = KeyMap::load();
+    QVERIFY2(keys.isValid(), qPrintable(keys.errorString()));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start({{layoutKey, QStringLiteral("en_US")},
                            {activeLayoutsKey, QStringLiteral("en_US")},
@@ -156,14 +165,24 @@ bool TestWeston::focus(const QString &field)
            && client.waitForLine(field + QStringLiteral(" enter"));
 }
 
+QPoint TestWeston::onWeston(const KeyMap &map, const QString &key) const
+{
+    const int windowTop = WestonSession::OutputHeight - map.window().height();
+    return (map.centre(key) + QPointF(0, windowTop)).toPoint();
+}
+
+int TestWeston::keyboardTop() const
+{
+    return int(keys.keyboard().top()) + WestonSession::OutputHeight - keys.window().height();
+}
+
 bool TestWeston::tapKey(const QString &key)
 {
-    const QPoint at = KeyCentres::english().value(key);
-    if (at.isNull()) {
-        qWarning() << "no key" << key << "in the table";
+    if (!keys.contains(key)) {
+        qWarning() << "no key" << key << "in the key map";
         return false;
     }
-    return weston.tap(at);
+    return weston.tap(onWeston(keys, key));
 }
 
 bool TestWeston::typeKeys(const QStringList &keys)
@@ -179,7 +198,7 @@ bool TestWeston::waitForKeyboard()
 {
     // Weston slides the panel in: it is in place when its top edge is, and
     // the keys answer touches from then on.
-    const int top = KeyCentres::top();
+    const int top = keyboardTop();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 15000) {
@@ -200,7 +219,7 @@ bool TestWeston::waitForNoKeyboard()
     clock.start();
     while (clock.elapsed() < 15000) {
         const QImage screen = weston.screenshot();
-        if (!screen.isNull() && isApplication(screen.pixel(5, KeyCentres::top()))
+        if (!screen.isNull() && isApplication(screen.pixel(5, keyboardTop()))
             && isApplication(screen.pixel(400, WestonSession::OutputHeight - 2)))
             return true;
         QSignalSpy output(&outer, &TestCompositor::eventReceived);
@@ -242,8 +261,9 @@ void TestWeston::todaysModeLosesTheFieldOnWeston()
     QVERIFY(weston.saveScreenshot(screenshotPath(QStringLiteral("weston-default-mode"))));
 
     // The keyboard hid again at once: a tap on a key lands in the application.
-    QVERIFY(tapKey(QStringLiteral("h")));
-    QVERIFY(client.waitForLine(QStringLiteral("touch 422 315")));
+    const QPoint h = onWeston(keys, QStringLiteral("h"));
+    QVERIFY(weston.tap(h));
+    QVERIFY(client.waitForLine(QStringLiteral("touch %1 %2").arg(h.x()).arg(h.y())));
     QVERIFY(!client.lines().contains(QStringLiteral("left commit_string 0 h")));
 }
 
@@ -268,7 +288,7 @@ void TestWeston::typing()
     QVERIFY(typeKeys(keys));
     QVERIFY(client.waitForLine(QStringLiteral("left text ") + text));
     // Return goes as a key, pressed and released.
-    QVERIFY(tapKey(QStringLiteral("return")));
+    QVERIFY(tapKey(QStringLiteral("enter")));
     QVERIFY(client.waitForMatch(QRegularExpression(QStringLiteral("^left keysym \\d+ \\d+ 65293 1 0$"))));
     QVERIFY(client.waitForMatch(QRegularExpression(QStringLiteral("^left keysym \\d+ \\d+ 65293 0 0$"))));
     if (QByteArray(QTest::currentDataTag()) == "word")
@@ -357,7 +377,10 @@ void TestWeston::layoutComesFromTheService()
     QVERIFY(startSession(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL)));
     QVERIFY(focus(QStringLiteral("left")));
     QVERIFY(waitForKeyboard());
-    QVERIFY(weston.tap(KeyCentres::german().value(QStringLiteral("ü"))));
+    KeyMap::Options german;
+    german.locale = QStringLiteral("de_DE");
+    german.locales = QStringList{QStringLiteral("de_DE"), QStringLiteral("en_US")};
+    QVERIFY(weston.tap(onWeston(KeyMap::load(german), QStringLiteral("ü"))));
     QVERIFY(client.waitForLine(QStringLiteral("left text \\xc3\\xbc")));
 }
 
@@ -413,7 +436,8 @@ void TestWeston::launcherOnPanelCompositorIsTodaysKeyboard()
     QCOMPARE(mapped.at(1), QStringLiteral("tovi_keyboard"));
     QCOMPARE(mapped.last(), QStringLiteral("1"));
     QVERIFY(panelCompositor.command(QStringLiteral("sync")));
-    const QPoint hide = KeyCentres::english().value(QStringLiteral("hide"));
+    // That compositor puts the window at its top left corner.
+    const QPointF hide = keys.centre(QStringLiteral("hide"));
     QVERIFY(panelCompositor.command(QStringLiteral("tap %1 %2").arg(hide.x()).arg(hide.y())));
     const bool sent = panelCompositor.waitForEvent(QStringLiteral("deactivate"));
 

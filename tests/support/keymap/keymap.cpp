@@ -94,6 +94,8 @@ bool KeyMap::parse(const QByteArray &output)
                 unique = name + QLatin1Char('#') + QString::number(n);
             keys.insert(unique, {QRectF(cx - w / 2, cy - h / 2, w, h), f.at(5) == QLatin1String("1")});
             order.append(unique);
+        } else if (f.first() == QLatin1String("window") && f.size() == 3) {
+            windowSize = QSize(f.at(1).toInt(), f.at(2).toInt());
         } else if (f.first() == QLatin1String("keyboard") && f.size() == 5) {
             strip = QRectF(f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(), f.at(4).toDouble());
         } else if (f.first() == QLatin1String("layout") && f.size() == 2) {
@@ -102,6 +104,6 @@ bool KeyMap::parse(const QByteArray &output)
             layoutLocale = f.at(1);
         }
     }
-    valid = !keys.isEmpty() && !strip.isEmpty() && !layoutUrl.isEmpty();
+    valid = !keys.isEmpty() && windowSize.isValid() && !strip.isEmpty() && !layoutUrl.isEmpty();
     return valid;
 }

@@ -40,7 +40,9 @@ public:
     bool isEnabled(const QString &name) const { return keys.value(name).enabled; }
     QStringList names() const { return order; }
 
-    // The keyboard's strip and the Qt Virtual Keyboard layout file it shows.
+    // The keyboard's window (at the output's top left corner on the test
+    // compositor), its strip and the Qt Virtual Keyboard layout it shows.
+    QSize window() const { return windowSize; }
     QRectF keyboard() const { return strip; }
     QString layout() const { return layoutUrl; }
     QString locale() const { return layoutLocale; }
@@ -60,6 +62,7 @@ private:
     QString error;
     QHash<QString, Key> keys;
     QStringList order;
+    QSize windowSize;
     QRectF strip;
     QString layoutUrl;
     QString layoutLocale;
