@@ -212,12 +212,11 @@ void printLanguageList(QQuickItem *root, QQuickItem *keyboard, QQuickItem *layou
 int main(int argc, char *argv[])
 {
     // The keyboard's own setting: the scene needs Qt Virtual Keyboard as the
-    // input context, and nothing here is ever shown.
+    // input context. Nothing here is ever shown, whatever display the caller
+    // has.
     qputenv("QT_IM_MODULE", "qtvirtualkeyboard");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication app(argc, argv);
 
