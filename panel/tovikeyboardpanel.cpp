@@ -97,6 +97,11 @@ void ToviKeyboardPanel::fitToDisplay()
         inputPanel->setProperty("x", portrait ? 0 : w / 10);
         inputPanel->setProperty("width", portrait ? w : (w * 4) / 5);
     }
+    // The settings may come while a field is being edited: the narrower
+    // keyboard is also lower, and the strip that takes touches follows it
+    // now rather than at the next show.
+    if (isVisible())
+        limitInputToKeyboard();
 }
 
 void ToviKeyboardPanel::activate(bool active)
@@ -134,7 +139,14 @@ void ToviKeyboardPanel::showKeyboard()
         qCWarning(lcPanel) << "showKeyboard error: no panel.";
         return;
     }
+    limitInputToKeyboard();
 
+    qCDebug(lcPanel) << "set InputMethod visible";
+    QGuiApplication::inputMethod()->setVisible(true);
+}
+
+void ToviKeyboardPanel::limitInputToKeyboard()
+{
     const int y = inputPanel->property("y").toInt();
     const int h = inputPanel->property("height").toInt();
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
@@ -147,9 +159,6 @@ void ToviKeyboardPanel::showKeyboard()
         setMask(QRegion());
         setMask(region);
     }
-
-    qCDebug(lcPanel) << "set InputMethod visible";
-    QGuiApplication::inputMethod()->setVisible(true);
 }
 
 void ToviKeyboardPanel::hideKeyboard()

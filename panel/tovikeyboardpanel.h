@@ -25,6 +25,9 @@ private:
     // Narrows and centres the keyboard on a large display, once the size
     // is known.
     void fitToDisplay();
+    // Only the strip where the keyboard is drawn takes touches, across the
+    // whole width of the screen.
+    void limitInputToKeyboard();
     void serveHelperField();
 
     QObject *inputPanel;

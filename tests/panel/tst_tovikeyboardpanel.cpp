@@ -205,6 +205,8 @@ void TestToviKeyboardPanel::retriesUntilServiceAppears()
     const qint64 apart = attempts.last() - attempts.at(attempts.size() - 2);
     QVERIFY2(apart >= 2850, qPrintable(QString::number(apart)));
 
+    // A field is being edited when the service's answer comes.
+    panel->activate(true);
     QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
                            {activeLayoutsKey, QStringLiteral("it_IT,en_US,de_DE")}},
                           QStringLiteral(R"({"video":{"inches":%1}})").arg(displayInches())));
@@ -221,6 +223,13 @@ void TestToviKeyboardPanel::retriesUntilServiceAppears()
         QCOMPARE(inputPanel()->property("x").toInt(), 0);
         QCOMPARE(inputPanel()->property("width").toInt(), 800);
     }
+
+    // The touches are taken where the keyboard is now, not where it was.
+    const int y = inputPanel()->property("y").toInt();
+    const int h = inputPanel()->property("height").toInt();
+    QCOMPARE(y + h, 479);
+    QCOMPARE(panel->mask(), QRegion(0, y, 800, h));
+    panel->activate(false);
 
     // The first success was the last attempt.
     const int settled = count(rescheduled);
