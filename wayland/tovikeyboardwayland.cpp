@@ -83,6 +83,27 @@ void warnNoField(int bytes)
     qCWarning(lcWayland) << "No text field is active: dropped" << bytes << "bytes of input";
 }
 
+// Sends the requests of one operation the moment it ends, whichever way it
+// returns. Left to Qt, they would wait in the connection's buffer until its
+// event loop next goes idle: after the rest of the touch has been handled
+// and, often, the key's release drawn.
+class FlushOnReturn
+{
+public:
+    explicit FlushOnReturn(wl_display *display) : display(display) {}
+    ~FlushOnReturn()
+    {
+        // A full socket keeps the rest queued; Qt's own flush sends it later.
+        if (display)
+            wl_display_flush(display);
+    }
+    FlushOnReturn(const FlushOnReturn &) = delete;
+    FlushOnReturn &operator=(const FlushOnReturn &) = delete;
+
+private:
+    wl_display *display;
+};
+
 } // namespace
 
 const wl_registry_listener ToviKeyboardWayland::registryListener = {
@@ -116,9 +137,9 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     , language("en")
 {
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
-    auto *display = native ? static_cast<wl_display *>(
-                        native->nativeResourceForWindow("display", nullptr))
-                           : nullptr;
+    display = native ? static_cast<wl_display *>(
+                  native->nativeResourceForWindow("display", nullptr))
+                     : nullptr;
     if (!display) {
         qCWarning(lcWayland) << "Can't connect to display";
         ::exit(1);
@@ -335,6 +356,7 @@ void ToviKeyboardWayland::sendPreedit(int32_t cursor)
 
 bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers)
 {
+    const FlushOnReturn sendAtOnce(display);
     const uint32_t t0 = secondsNow();
 
     uint32_t sym = 0;
@@ -457,12 +479,14 @@ void ToviKeyboardWayland::hideFromKeyboard()
             emit activationChanged(false);
         return;
     }
+    const FlushOnReturn sendAtOnce(display);
     if (context)
         zwp_input_method_context_v1_deactivate(context);
 }
 
 void ToviKeyboardWayland::nfcReceived(const QString &nfc)
 {
+    const FlushOnReturn sendAtOnce(display);
     qCDebug(lcWayland) << "string received " << NFCThread::redacted(nfc);
     // A badge read while no field has the focus must not reach the field the
     // operator left.

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct wl_compositor;
+struct wl_display;
 struct wl_registry_listener;
 struct zwp_input_method_v1_listener;
 struct zwp_input_method_context_v1_listener;
@@ -111,6 +112,7 @@ private:
     bool hiddenHere = false; // by the keyboard itself, in input-panel mode
 
     wl_registry *registry = nullptr;
+    wl_display *display = nullptr;
 };
 
 #endif

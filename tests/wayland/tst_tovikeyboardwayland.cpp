@@ -6,6 +6,7 @@
 #include <QInputMethod>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QtTest>
 #include <qpa/qplatformnativeinterface.h>
@@ -49,6 +50,8 @@ private slots:
     void sentenceStartFollowsTheText_data();
     void sentenceStartFollowsTheText();
     void inputPanelModeHidesOnItsOwnSide();
+    void requestsLeaveWhenTheOperationEnds_data();
+    void requestsLeaveWhenTheOperationEnds();
 
     // Runs last: destroys the link.
     void eventsAfterDestructionAreHarmless();
@@ -680,6 +683,75 @@ void TestToviKeyboardWayland::inputPanelModeHidesOnItsOwnSide()
     link->setInputPanelMode(false);
     link->hideFromKeyboard();
     QCOMPARE(takeLines(), QStringList({"deactivate"}));
+}
+
+void TestToviKeyboardWayland::requestsLeaveWhenTheOperationEnds_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("lastRequest");
+
+    QTest::newRow("letter") << "type" << "commit_string 0 q";
+    QTest::newRow("return") << "return" << "keysym 0 T 65293 0 0";
+    QTest::newRow("backspace") << "bs" << "commit_string 0 ";
+    QTest::newRow("nfc tag") << "nfc" << "commit_string 0 04A1B2";
+    QTest::newRow("hidden from the keyboard") << "hide" << "deactivate";
+}
+
+// Nothing runs Qt's event loop between the operation and the compositor's
+// report, so nothing but the link itself can have sent its requests.
+void TestToviKeyboardWayland::requestsLeaveWhenTheOperationEnds()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, lastRequest);
+    activate();
+    send(QStringLiteral("surrounding_text ab 2 2"));
+
+    // A second control connection, read with blocking waits only; it sees
+    // every event line from the answer to its first command on.
+    QLocalSocket watcher;
+    watcher.connectToServer(compositor.controlPath());
+    QVERIFY(watcher.waitForConnected(2000));
+    auto readUntil = [&watcher](const std::function<bool(const QByteArray &)> &match) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 2000) {
+            while (watcher.canReadLine()) {
+                if (match(watcher.readLine()))
+                    return true;
+            }
+            watcher.waitForReadyRead(100);
+        }
+        return false;
+    };
+    watcher.write("windows\n");
+    QVERIFY(watcher.waitForBytesWritten(2000));
+    QVERIFY(readUntil([](const QByteArray &line) { return line == "ok\n"; }));
+
+    if (operation == QLatin1String("type")) {
+        QVERIFY(link->keyEvent(Qt::Key_Q, QStringLiteral("q"), Qt::NoModifier));
+    } else if (operation == QLatin1String("return")) {
+        QVERIFY(link->keyEvent(Qt::Key_Return, QStringLiteral("\n"), Qt::NoModifier));
+    } else if (operation == QLatin1String("bs")) {
+        QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+    } else if (operation == QLatin1String("nfc")) {
+        link->nfcReceived(QStringLiteral("04A1B2"));
+    } else {
+        QTest::ignoreMessage(QtDebugMsg, "INPUT Panel onVisbileChanged. IsVisible  false");
+        QTest::ignoreMessage(QtDebugMsg, "INPUT Panel onVisbileChanged. HIDE");
+        link->hideFromKeyboard();
+    }
+
+    // Key symbols carry the time; only their place in the line matters here.
+    auto sameRequest = [&lastRequest](QByteArray line) {
+        if (line.endsWith('\n'))
+            line.chop(1);
+        QList<QByteArray> fields = line.split(' ');
+        if (fields.value(0) == "keysym" && fields.size() > 2)
+            fields[2] = "T";
+        return QString::fromUtf8(fields.join(' ')) == lastRequest;
+    };
+    QVERIFY2(readUntil(sameRequest),
+             qPrintable(QStringLiteral("the compositor never got \"%1\"").arg(lastRequest)));
 }
 
 void TestToviKeyboardWayland::eventsAfterDestructionAreHarmless()
