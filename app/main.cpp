@@ -14,9 +14,25 @@ Q_IMPORT_PLUGIN(InputPanelShellPlugin)
 
 Q_LOGGING_CATEGORY(lcKeyboard, "tovi.keyboard.keyboard")
 
+namespace {
+
+// The window is frameless, so Qt's Wayland plugin never decorates it; but
+// merely asking whether it could loads the OpenGL buffer integration and with
+// it the GL driver stack (some 50 MB resident), also when Qt Quick draws in
+// software. A scene drawn with OpenGL still loads it for its surface. An
+// explicit setting in the environment wins.
+void skipDecorationProbe()
+{
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    skipDecorationProbe();
     QGuiApplication app(argc, argv);
     ToviKeyboardQuitSignals quitSignals;
 
