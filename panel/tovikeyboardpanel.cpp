@@ -6,6 +6,7 @@
 #include <QInputMethod>
 #include <QLoggingCategory>
 #include <QRegion>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
@@ -49,6 +50,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
     serveHelperField();
 
+    prepareFirstFrame();
     hide();
 
     // The service answers when it answers: its settings take effect then,
@@ -68,6 +70,21 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 }
 
 ToviKeyboardPanel::~ToviKeyboardPanel() = default;
+
+// The work of a first show done here, at start-up, so that the operator's
+// first field gets the keyboard as fast as every later one. The scene's
+// deferred set-up (the layout the settings above select, loaded on the next
+// turn of the event loop) runs now instead of ahead of the first activation;
+// no bus call is pending yet, so nothing read or logged changes. A software
+// scene is then drawn once off screen, which builds its nodes and fills the
+// glyph and image caches. A scene drawn with OpenGL is not: its render loop
+// cannot draw a window that the compositor has not configured yet.
+void ToviKeyboardPanel::prepareFirstFrame()
+{
+    QCoreApplication::sendPostedEvents();
+    if (rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        grabWindow();
+}
 
 void ToviKeyboardPanel::_update()
 {

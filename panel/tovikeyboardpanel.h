@@ -20,6 +20,7 @@ private slots:
     void _update();
 
 private:
+    void prepareFirstFrame();
     void showKeyboard();
     void hideKeyboard();
     // Narrows and centres the keyboard on a large display, once the size

@@ -50,6 +50,7 @@ private slots:
 
     // In this order: the service is absent until retriesUntilServiceAppears.
     void windowSettings();
+    void sceneDrawnOffScreenAtStartUp();
     void helperFieldIsServed();
     void localeChangesAreNotWrittenBeforeAnUpdate();
     void retriesUntilServiceAppears();
@@ -80,8 +81,11 @@ private:
 void TestToviKeyboardPanel::initTestCase()
 {
     QVERIFY2(displayInches() > 0, "set TOVI_TEST_DISPLAY_INCHES");
+    // Qt Quick's frame log tells whether a frame was drawn before any show.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.panel"),
-                              QStringLiteral("tovi.keyboard.settings")}));
+                              QStringLiteral("tovi.keyboard.settings"),
+                              QStringLiteral("qt.scenegraph.time.renderloop")}));
     QVERIFY(compositor.attach());
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
 
@@ -153,6 +157,18 @@ void TestToviKeyboardPanel::windowSettings()
     QCOMPARE(vkSettings->property("locale").toString(), QStringLiteral("en_US"));
     QCOMPARE(vkSettings->property("activeLocales").toStringList(), QStringList{"en_US"});
     QVERIFY(count(QStringLiteral("debug Rescheduling update")) >= 1);
+}
+
+void TestToviKeyboardPanel::sceneDrawnOffScreenAtStartUp()
+{
+    // The first show only hands over a frame, as every later one does: the
+    // scene was built and drawn once while the panel was constructed...
+    const QStringList frames = log->messages().filter(QStringLiteral("Frame rendered"));
+    QCOMPARE(frames.size(), 1);
+    // ... off screen: nothing has been on the screen yet.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QCOMPARE(compositor.takeEvents(QStringLiteral("map")).size(), 0);
+    QVERIFY(!panel->isVisible());
 }
 
 void TestToviKeyboardPanel::helperFieldIsServed()
