@@ -54,7 +54,38 @@ bool BenchRun::run(Subject *subject, QMap<Figure, double> *figures)
     ok = ok && measure(subject, &compositor, figures);
     subject->stop();
     compositor.stop();
+    if (ok && subject->hasService()) {
+        ok = measureService(subject, Subject::Service::Hanging, &compositor, figures)
+            && measureService(subject, Subject::Service::Slow, &compositor, figures);
+        // Whatever happened, the next subject or run finds a healthy service.
+        ok = subject->setService(Subject::Service::Healthy) && ok;
+    }
     return ok;
+}
+
+bool BenchRun::measureService(Subject *subject, Subject::Service service, BenchCompositor *compositor,
+                              QMap<Figure, double> *figures)
+{
+    Samples ready, firstShow, laterShow;
+    bool ok = subject->setService(service);
+    for (int i = 0; ok && i < plan.serviceStarts; ++i) {
+        double launched = 0, readyAt = 0;
+        ShowTimes first, later;
+        ok = compositor->start() && subject->start(compositor, &launched, &readyAt) && subject->show(&first)
+            && subject->hide() && quiesce(compositor) && subject->show(&later);
+        ready.add(readyAt - launched);
+        firstShow.add(first.committed - first.requested);
+        laterShow.add(later.committed - later.requested);
+        subject->stop();
+        compositor->stop();
+    }
+    if (!ok)
+        return false;
+    const bool hanging = service == Subject::Service::Hanging;
+    (*figures)[hanging ? Figure::ServiceHangStart : Figure::ServiceSlowStart] = ready.median();
+    (*figures)[hanging ? Figure::ServiceHangShowFirst : Figure::ServiceSlowShowFirst] = firstShow.median();
+    (*figures)[hanging ? Figure::ServiceHangShow : Figure::ServiceSlowShow] = laterShow.median();
+    return true;
 }
 
 bool BenchRun::quiesce(BenchCompositor *compositor)
@@ -73,7 +104,10 @@ bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figur
     };
 
     // The keyboard is up after its first show.
-    f[Figure::RssStart] = rss();
+    const ProcStats started = ProcStats::read(pid);
+    f[Figure::RssStart] = started.rssMb();
+    f[Figure::PssStart] = started.pssMb();
+    f[Figure::AnonStart] = started.anonymousMb();
     if (!subject->hide())
         return false;
 
@@ -159,6 +193,10 @@ bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figur
     const QString ticking = subject->tickingThread();
     const qint64 ticks = ticking.isEmpty() ? 0 : idleEnd.wakeupsOf(ticking) - idleStart.wakeupsOf(ticking);
     f[Figure::IdleWakeupsUnticked] = double(idleEnd.wakeups() - idleStart.wakeups() - ticks) / seconds;
+    if (!ticking.isEmpty()) {
+        f[Figure::IdleTickWakeups] = double(ticks) / seconds;
+        f[Figure::IdleTickCpu] = (idleEnd.cpuMsOf(ticking) - idleStart.cpuMsOf(ticking)) / seconds;
+    }
     QStringList perThread;
     for (const QString &thread : idleEnd.threads()) {
         const double rate = double(idleEnd.wakeupsOf(thread) - idleStart.wakeupsOf(thread)) / seconds;

@@ -2,18 +2,21 @@
 #define BENCHRUN_H
 
 #include "figure.h"
+#include "subject.h"
 
 #include <QMap>
 #include <QString>
 
 class BenchCompositor;
-class Subject;
 
 struct BenchPlan
 {
     // Start-ups per run, each on a fresh compositor; the figure is their
     // median, and the last one goes on to the other measurements.
     int starts = 5;
+    // Start-ups per run with the platform service hanging, and again with
+    // it slow, for a subject that has one.
+    int serviceStarts = 3;
     int shows = 200;
     int taps = 500;
     int tapHoldMs = 60;
@@ -35,6 +38,10 @@ public:
 
 private:
     bool measure(Subject *subject, BenchCompositor *compositor, QMap<Figure, double> *figures);
+    // Start-up, a first and a later show, on a fresh compositor each time,
+    // with the service in the given state.
+    bool measureService(Subject *subject, Subject::Service service, BenchCompositor *compositor,
+                        QMap<Figure, double> *figures);
     // Waits out the frame of the last change and one frame period more, so
     // that the next show finds the compositor idle, not in the pacing
     // interval that follows a frame.

@@ -99,3 +99,20 @@ bool KeyboardSubject::readTag(double *latencyMs)
     *latencyMs = commit.at - notified;
     return true;
 }
+
+bool KeyboardSubject::tellStandIn(const QByteArray &command)
+{
+    standIn->send(command);
+    const QByteArray verb = "ok " + command.left(command.indexOf(' '));
+    if (standIn->output().take([&verb](const QByteArray &line) { return line == verb; }, 5000))
+        return true;
+    standIn->report(QStringLiteral("did not take \"%1\"").arg(QString::fromLocal8Bit(command)));
+    return false;
+}
+
+bool KeyboardSubject::setService(Service service)
+{
+    const int delayMs = service == Service::Slow ? SlowServiceMs : 0;
+    return tellStandIn(service == Service::Hanging ? "mode * hang" : "mode * normal")
+        && tellStandIn("delay " + QByteArray::number(delayMs));
+}

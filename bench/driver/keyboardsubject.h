@@ -16,6 +16,8 @@ public:
     bool typeKey(int holdMs, double *latencyMs) override;
     bool hasNfc() const override { return true; }
     bool readTag(double *latencyMs) override;
+    bool hasService() const override { return true; }
+    bool setService(Service service) override;
     QString tickingThread() const override { return QStringLiteral("NFCThread"); }
 
     // The tag the stand-in reports, and the text it should type.
@@ -23,6 +25,8 @@ public:
     static QByteArray tagText();
 
 private:
+    bool tellStandIn(const QByteArray &command);
+
     QString program;
     ChildProcess *standIn;
 };

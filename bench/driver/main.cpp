@@ -53,6 +53,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("quick"))) {
         runs = 1;
         plan.starts = 2;
+        plan.serviceStarts = 1;
         plan.shows = 50;
         plan.taps = 100;
         plan.tags = 20;
@@ -109,9 +110,9 @@ int main(int argc, char *argv[])
                 qPrintable(started.toString(Qt::ISODate)), runs, QThread::idealThreadCount(),
                 qPrintable(loadBefore), qPrintable(loadAverage()));
     std::printf("per run: %d start-ups, %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
-                "%d keys of %d ms, %d s idle\n\n",
+                "%d keys of %d ms, %d s idle; %d start-ups each with the service hanging and slow\n\n",
                 plan.starts, plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys, plan.fastHoldMs,
-                plan.idleSeconds);
+                plan.idleSeconds, plan.serviceStarts);
     std::printf("%s", qPrintable(table.render()));
     return 0;
 }

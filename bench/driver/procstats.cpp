@@ -46,6 +46,9 @@ ProcStats ProcStats::read(qint64 pid)
     stats.cpu = double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * msPerTick;
 
     stats.rssKb = statusField(readFile(dir + QStringLiteral("/status")), "VmRSS");
+    const QByteArray rollup = readFile(dir + QStringLiteral("/smaps_rollup"));
+    stats.pssKb = statusField(rollup, "Pss");
+    stats.anonKb = statusField(rollup, "Anonymous");
 
     const QStringList tasks = QDir(dir + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &task : tasks) {
@@ -53,6 +56,9 @@ ProcStats ProcStats::read(qint64 pid)
         const QString name = QString::fromLocal8Bit(readFile(taskDir + QStringLiteral("/comm")).trimmed());
         stats.wakeupsByThread[name] += statusField(readFile(taskDir + QStringLiteral("/status")),
                                                    "voluntary_ctxt_switches");
+        // "run-time-ns wait-time-ns timeslices"
+        const QByteArray schedstat = readFile(taskDir + QStringLiteral("/schedstat"));
+        stats.cpuByThread[name] += double(schedstat.split(' ').value(0).toLongLong()) / 1e6;
     }
     stats.valid = stats.rssKb > 0;
     return stats;

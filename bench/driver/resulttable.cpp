@@ -14,7 +14,7 @@ void ResultTable::add(int subject, const QMap<Figure, double> &figures)
 
 QString ResultTable::render() const
 {
-    const int labelWidth = 38;
+    const int labelWidth = 40;
     const int unitWidth = 5;
     const int cellWidth = 9;
     auto cell = [](const QString &text, int width) { return text.rightJustified(width); };

@@ -15,6 +15,11 @@ bool Subject::readTag(double *)
     return false;
 }
 
+bool Subject::setService(Service service)
+{
+    return service == Service::Healthy;
+}
+
 void Subject::stop()
 {
     process.end();

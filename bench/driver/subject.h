@@ -21,6 +21,11 @@ struct ShowTimes
 class Subject
 {
 public:
+    // How the platform service answers: at once, never, or every call
+    // after SlowServiceMs.
+    enum class Service { Healthy, Hanging, Slow };
+    static constexpr int SlowServiceMs = 2000;
+
     explicit Subject(const QString &name);
     virtual ~Subject();
 
@@ -38,6 +43,9 @@ public:
     virtual bool hasNfc() const { return false; }
     // From the service's notification to the tag's text at the compositor.
     virtual bool readTag(double *latencyMs);
+    // Whether it talks to the platform service, and puts that in a state.
+    virtual bool hasService() const { return false; }
+    virtual bool setService(Service service);
     // A thread that wakes on a fixed tick by design.
     virtual QString tickingThread() const { return QString(); }
 
