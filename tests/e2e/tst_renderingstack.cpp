@@ -12,6 +12,14 @@
 #include <QProcess>
 #include <QtTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVI_INSTRUMENTED_ALLOCATOR
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVI_INSTRUMENTED_ALLOCATOR
+#endif
+#endif
+
 namespace {
 
 // The driver side of OpenGL: Qt's EGL buffer integration for Wayland and what
@@ -117,6 +125,13 @@ void TestRenderingStack::driverMappedOnlyWhenDrawingWithOpenGL()
     QFETCH(QString, backend);
     QFETCH(QString, decorations);
     QFETCH(bool, driverMapped);
+#ifdef TOVI_INSTRUMENTED_ALLOCATOR
+    // Mesa's software rasteriser compiles its shaders with LLVM, whose
+    // allocations the address build unwinds one by one: the first frame
+    // takes minutes.
+    if (backend == QLatin1String("-"))
+        QSKIP("no OpenGL drawing in the address build");
+#endif
 
     QProcessEnvironment env = compositor.clientEnvironment();
     env.remove(QStringLiteral("QT_QUICK_BACKEND"));
