@@ -73,9 +73,10 @@ ToviKeyboardPanel::~ToviKeyboardPanel() = default;
 
 // The work of a first show done here, at start-up, so that the operator's
 // first field gets the keyboard as fast as every later one. The scene's
-// deferred set-up (the layout the settings above select, loaded on the next
-// turn of the event loop) runs now instead of ahead of the first activation;
-// no bus call is pending yet, so nothing read or logged changes. A software
+// deferred set-up (the keyboard layout for the locales just set, which the
+// virtual keyboard loads on the next turn of the event loop) runs now rather
+// than ahead of the first activation; no bus call is pending yet, so nothing
+// read or logged changes. A software
 // scene is then drawn once off screen, which builds its nodes and fills the
 // glyph and image caches. A scene drawn with OpenGL is not: its render loop
 // cannot draw a window that the compositor has not configured yet.

@@ -85,8 +85,9 @@ void warnNoField(int bytes)
 
 // Sends the requests of one operation the moment it ends, whichever way it
 // returns. Left to Qt, they would wait in the connection's buffer until its
-// event loop next goes idle: after the rest of the touch has been handled
-// and, often, the key's release drawn.
+// event loop next goes idle, after the rest of the touch (the key's release
+// in the scene) has been handled. libwayland serialises this with Qt's own
+// reads and flushes.
 class FlushOnReturn
 {
 public:
