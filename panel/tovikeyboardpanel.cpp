@@ -50,8 +50,11 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
     serveHelperField();
 
-    prepareFirstFrame();
     hide();
+    // Hidden first: a frame drawn while the window is shown could reach the
+    // screen (once the compositor's configure is in, which on a busy machine
+    // it can be by now) and flash the keyboard at start-up.
+    prepareFirstFrame();
 
     // The service answers when it answers: its settings take effect then,
     // and the retries stop.
@@ -79,7 +82,8 @@ ToviKeyboardPanel::~ToviKeyboardPanel() = default;
 // read or logged changes. A software
 // scene is then drawn once off screen, which builds its nodes and fills the
 // glyph and image caches. A scene drawn with OpenGL is not: its render loop
-// cannot draw a window that the compositor has not configured yet.
+// cannot draw a window that the compositor has not configured yet. The
+// window is hidden by now; the grab draws it all the same.
 void ToviKeyboardPanel::prepareFirstFrame()
 {
     QCoreApplication::sendPostedEvents();
