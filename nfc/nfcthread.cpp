@@ -2,7 +2,6 @@
 
 #include "kuvadbusclient.h"
 
-#include <QDBusPendingCallWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -62,11 +61,7 @@ void NFCThread::nfcJSONNotification(QString json)
     // Asked anew for every tag: the setting can change while we run. The
     // answer comes later; tags are typed in the order they were read.
     pendingTags.append({uid, KUVADBusClient::instance()->nfcAutostart()});
-    auto *watcher = new QDBusPendingCallWatcher(pendingTags.last().autostart, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        releaseAnsweredTags();
-    });
+    KUVADBusClient::whenFinished(pendingTags.last().autostart, this, [this] { releaseAnsweredTags(); });
 }
 
 void NFCThread::releaseAnsweredTags()

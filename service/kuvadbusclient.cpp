@@ -10,8 +10,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <functional>
-
 Q_LOGGING_CATEGORY(lcDBus, "tovi.keyboard.dbus")
 
 namespace {
@@ -27,25 +25,6 @@ const int serviceTestAttempts = 10;
 const int serviceTestPauseMs = 1000;
 
 KUVADBusClient *clientInstance = nullptr;
-
-// The service test only asks whether a proper reply came back; the values
-// themselves are not used.
-bool replyPassed(const QDBusPendingCall &reply)
-{
-    return reply.isFinished() && !reply.isError() && reply.isValid();
-}
-
-// Runs `done` on `context`'s thread once `call` has finished (at once
-// counts: a reply that is already an error is reported from the event loop).
-void whenFinished(const QDBusPendingCall &call, QObject *context, std::function<void()> done)
-{
-    auto *watcher = new QDBusPendingCallWatcher(call, context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, done = std::move(done)] {
-                         watcher->deleteLater();
-                         done();
-                     });
-}
 
 } // namespace
 
@@ -157,11 +136,12 @@ void KUVADBusClient::runAttempt(quint64 test)
     // tested with real calls: first a parameter read, then, whatever that
     // gave, a start of the NFC reader.
     ++attempt;
+    // Only whether a proper reply came back counts, not its value.
     const QDBusPendingCall parameters = mainInterface->getSystemParameter(layoutKey);
     whenFinished(parameters, this, [this, test, parameters] {
         if (test != currentTest)
             return;
-        const bool parametersAnswer = replyPassed(parameters);
+        const bool parametersAnswer = answered(parameters);
         if (!parametersAnswer)
             qCWarning(lcDBus) << "KUVA Service test failed: consider KUVA offline";
 
@@ -169,7 +149,7 @@ void KUVADBusClient::runAttempt(quint64 test)
         whenFinished(start, this, [this, test, parametersAnswer, start] {
             if (test != currentTest)
                 return;
-            const bool nfcReaderAnswers = replyPassed(start);
+            const bool nfcReaderAnswers = answered(start);
             if (!nfcReaderAnswers)
                 qCWarning(lcDBus) << "NFC Service test failed: consider KUVA offline";
             attemptFinished(test, parametersAnswer, nfcReaderAnswers);
@@ -281,21 +261,32 @@ QDBusPendingReply<QString> KUVADBusClient::nfcAutostart()
     return mainInterface->getSystemParameter(nfcAutostartKey);
 }
 
+bool KUVADBusClient::answered(const QDBusPendingCall &reply)
+{
+    return reply.isFinished() && !reply.isError() && reply.isValid();
+}
+
+void KUVADBusClient::whenFinished(const QDBusPendingCall &call, QObject *context, std::function<void()> done)
+{
+    auto *watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done();
+                     });
+}
+
 QString KUVADBusClient::valueOf(const QDBusPendingReply<QString> &reply, const QString &fallback)
 {
     // An error reply from the service carries its error text as the first
     // argument, which is no value of ours.
-    if (!reply.isFinished() || reply.isError() || !reply.isValid())
-        return fallback;
-    return reply.argumentAt<0>();
+    return answered(reply) ? reply.argumentAt<0>() : fallback;
 }
 
 int KUVADBusClient::statusOf(const QDBusPendingReply<int> &reply)
 {
     // Reading an error as 0 would claim the value was stored.
-    if (!reply.isFinished() || reply.isError() || !reply.isValid())
-        return -1;
-    return reply.argumentAt<0>();
+    return answered(reply) ? reply.argumentAt<0>() : -1;
 }
 
 bool KUVADBusClient::autostartEnabled(const QDBusPendingReply<QString> &reply)

@@ -6,11 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class ComToviKUVAInterface;
 class ComToviKUVANFCReaderInterface;
 class ComToviKUVASystemInfoInterface;
 class QDBusServiceWatcher;
-class QTimer;
 
 // The process's one link to the platform service com.tovi.KUVA on the system
 // bus. Nothing here waits for the service: init() starts the service test and
@@ -54,6 +55,12 @@ public:
     static int statusOf(const QDBusPendingReply<int> &reply);
     // NFC keyboard emulation runs for the exact text "true" only.
     static bool autostartEnabled(const QDBusPendingReply<QString> &reply);
+    // A finished reply that carries the service's answer: not an error and
+    // of the types asked for.
+    static bool answered(const QDBusPendingCall &reply);
+    // Runs `done` on `context`'s thread once `call` has ended (a reply that
+    // is an error from the start is reported from the event loop).
+    static void whenFinished(const QDBusPendingCall &call, QObject *context, std::function<void()> done);
 
 signals:
     void nfcNewNotification(const QString &json);
@@ -90,7 +97,6 @@ private:
     // late replies count for nothing.
     quint64 currentTest = 0;
     int attempt = 0;
-    QTimer *pause = nullptr;
     QDBusServiceWatcher *ownerWatcher = nullptr;
 };
 

@@ -2,7 +2,6 @@
 
 #include "kuvadbusclient.h"
 
-#include <QDBusPendingCallWatcher>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QVariantMap>
@@ -88,7 +87,7 @@ void ToviKeyboardSettings::read()
         // A service that stopped answering has no fresh settings: keep the
         // ones the keyboard has rather than take its silence as "no
         // layouts", which would offer every layout and write a fallback back.
-        if (layout.isError() || layouts.isError() || !layout.isValid() || !layouts.isValid()) {
+        if (!KUVADBusClient::answered(layout) || !KUVADBusClient::answered(layouts)) {
             qCWarning(lcSettings) << "Failed to read the layouts: keeping" << currentLocale
                                   << activeLocaleList;
             emit readFinished(false);
@@ -106,7 +105,7 @@ void ToviKeyboardSettings::read()
 
         bool complete = true;
         if (sizeWanted) {
-            if (info.isError() || !info.isValid()) {
+            if (!KUVADBusClient::answered(info)) {
                 // An older service without the information, or one that fails
                 // to give it: the size is unknown, as for a text we cannot
                 // read, and asked for again next time.
@@ -129,9 +128,7 @@ void ToviKeyboardSettings::read()
         emit readFinished(fresh);
     };
     for (const QDBusPendingCall &call : calls) {
-        auto *watcher = new QDBusPendingCallWatcher(call, this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, pending, allFinished] {
-            watcher->deleteLater();
+        KUVADBusClient::whenFinished(call, this, [pending, allFinished] {
             if (--*pending == 0)
                 allFinished();
         });
@@ -160,9 +157,7 @@ bool ToviKeyboardSettings::updateLocale(const QString &newLocale)
     // service actually stored.
     qCDebug(lcSettings) << "Writing new default locale" << newLocale;
     const QDBusPendingReply<int> written = client->setLayout(newLocale);
-    auto *watcher = new QDBusPendingCallWatcher(written, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, written] {
-        watcher->deleteLater();
+    KUVADBusClient::whenFinished(written, this, [written] {
         if (KUVADBusClient::statusOf(written) != 0)
             qCWarning(lcSettings) << "Failed to set layout";
     });
