@@ -79,9 +79,8 @@ ToviKeyboardPanel::~ToviKeyboardPanel() = default;
 // deferred set-up (the keyboard layout for the locales just set, which the
 // virtual keyboard loads on the next turn of the event loop) runs now rather
 // than ahead of the first activation; no bus call is pending yet, so nothing
-// read or logged changes. A software
-// scene is then drawn once off screen, which builds its nodes and fills the
-// glyph and image caches. A scene drawn with OpenGL is not: its render loop
+// read or logged changes. A software scene is then drawn once off screen,
+// which builds its nodes and fills the glyph and image caches. A scene drawn with OpenGL is not: its render loop
 // cannot draw a window that the compositor has not configured yet. The
 // window is hidden by now; the grab draws it all the same.
 void ToviKeyboardPanel::prepareFirstFrame()
@@ -115,10 +114,10 @@ void ToviKeyboardPanel::fitToDisplay()
 
     // A square window counts as landscape.
     const bool portrait = h > w;
-    if (inputPanel) {
-        inputPanel->setProperty("x", portrait ? 0 : w / 10);
-        inputPanel->setProperty("width", portrait ? w : (w * 4) / 5);
-    }
+    if (!inputPanel)
+        return;
+    inputPanel->setProperty("x", portrait ? 0 : w / 10);
+    inputPanel->setProperty("width", portrait ? w : (w * 4) / 5);
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.

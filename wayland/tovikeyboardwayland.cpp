@@ -45,16 +45,14 @@ uint32_t secondsNow()
 }
 
 // The length of the longest start of `text` from `from` that holds at most
-// `limit` bytes and ends on a character boundary. Only a start byte
-// begins a character, so the cut goes right before one.
+// `limit` bytes and ends on a character boundary: the cut goes before the
+// character that byte from + limit belongs to.
 int chunkLength(const QByteArray &text, int from, int limit)
 {
     const int rest = text.size() - from;
     if (rest <= limit)
         return rest;
-    int cut = from + limit;
-    while (cut > from && (static_cast<uchar>(text.at(cut)) & 0xC0) == 0x80)
-        --cut;
+    const int cut = previousCharStart(text, from + limit + 1);
     // Not UTF-8 after all: cut where the limit is rather than nowhere.
     return cut > from ? cut - from : limit;
 }
@@ -293,11 +291,6 @@ void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_con
 void ToviKeyboardWayland::followSurroundingText()
 {
     ToviKeyboardField::instance()->setAtSentenceStart(surroundingText.atSentenceStart());
-}
-
-bool ToviKeyboardWayland::sensitiveField() const
-{
-    return ToviKeyboardField::instance()->isSensitive();
 }
 
 void ToviKeyboardWayland::handleReset(void *data, zwp_input_method_context_v1 *)

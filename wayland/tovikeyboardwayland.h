@@ -35,9 +35,6 @@ public:
     // True while the compositor has an active text input for us. Start-up
     // reads it because an activation can arrive before anyone is connected.
     bool isActive() const { return active; }
-    // The focused field is a password or holds sensitive data: nothing the
-    // link logs may carry its text.
-    bool sensitiveField() const;
 
     // As the compositor's input panel the keyboard speaks only the published
     // protocol: a hide from its own side (the hide key) is not reported with

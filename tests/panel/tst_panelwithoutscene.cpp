@@ -1,12 +1,16 @@
 // The panel window on a platform that places windows where they ask, with
 // a scene that lacks the keyboard's objects. Its settings are asked of a
-// private system bus where no service runs, never of the machine's own.
+// private system bus, never of the machine's own; the service comes up only
+// in the last test.
 
 #include "privatesystembus.h"
+#include "standinservice.h"
 #include "tovikeyboardpanel.h"
+#include "tovikeyboardsettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestPanelWithoutScene : public QObject
@@ -18,9 +22,11 @@ private slots:
     void cleanupTestCase();
     void windowCoversScreenButTopRow();
     void missingObjectsAreReported();
+    void largeDisplayKnownWhileShown();
 
 private:
     PrivateSystemBus bus;
+    StandInService standIn;
 };
 
 void TestPanelWithoutScene::initTestCase()
@@ -30,6 +36,7 @@ void TestPanelWithoutScene::initTestCase()
 
 void TestPanelWithoutScene::cleanupTestCase()
 {
+    standIn.stop();
     bus.stop();
 }
 
@@ -60,6 +67,24 @@ void TestPanelWithoutScene::missingObjectsAreReported()
     QTest::ignoreMessage(QtWarningMsg, "hideKeyboard error: no panel.");
     panel.activate(false);
     QVERIFY(panel.isVisible());
+}
+
+// A large display's size arrives while the window is up: there is no
+// keyboard to narrow and no strip to follow, and nothing breaks.
+void TestPanelWithoutScene::largeDisplayKnownWhileShown()
+{
+    QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no tovi handler.");
+    ToviKeyboardPanel panel;
+    QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no panel.");
+    panel.activate(true);
+    QVERIFY(panel.isVisible());
+
+    QSignalSpy read(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
+    QVERIFY(standIn.start({}, QStringLiteral(R"({"video":{"inches":15}})")));
+    QVERIFY(read.wait(10000));
+    QVERIFY(ToviKeyboardSettings::instance()->largeDisplay());
+    QVERIFY(panel.isVisible());
+    QCOMPARE(panel.mask(), QRegion());
 }
 
 QTEST_MAIN(TestPanelWithoutScene)

@@ -72,6 +72,18 @@ private:
     QStringList lines;
 };
 
+// A keysym line with its time (whole seconds, different in every run)
+// replaced by T; any other line as it is.
+static QString withoutKeysymTime(const QString &line)
+{
+    if (!line.startsWith(QLatin1String("keysym ")))
+        return line;
+    QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() > 2)
+        parts[2] = QStringLiteral("T");
+    return parts.join(QLatin1Char(' '));
+}
+
 static QStringList imRequests()
 {
     return {"commit_string", "preedit_string", "preedit_styling", "preedit_cursor",
@@ -140,13 +152,8 @@ QStringList TestToviKeyboardWayland::takeLines()
 QStringList TestToviKeyboardWayland::takeLinesWithoutTimes()
 {
     QStringList taken = takeLines();
-    for (QString &line : taken) {
-        if (!line.startsWith(QLatin1String("keysym ")))
-            continue;
-        QStringList parts = line.split(QLatin1Char(' '));
-        parts[2] = QStringLiteral("T");
-        line = parts.join(QLatin1Char(' '));
-    }
+    for (QString &line : taken)
+        line = withoutKeysymTime(line);
     return taken;
 }
 
@@ -301,11 +308,9 @@ void TestToviKeyboardWayland::keyTable()
     for (QString &line : sent) {
         if (!line.startsWith(QLatin1String("keysym ")))
             continue;
-        QStringList parts = line.split(QLatin1Char(' '));
-        const uint t = parts.at(2).toUInt();
+        const uint t = line.section(QLatin1Char(' '), 2, 2).toUInt();
         QVERIFY2(t >= before && t <= after, qPrintable(line));
-        parts[2] = QStringLiteral("T");
-        line = parts.join(QLatin1Char(' '));
+        line = withoutKeysymTime(line);
     }
     QCOMPARE(sent, expected);
 }
@@ -579,7 +584,7 @@ void TestToviKeyboardWayland::contentTypeReachesTheField()
     ToviKeyboardField *field = ToviKeyboardField::instance();
     QCOMPARE(field->contentHint(), hint);
     QCOMPARE(field->contentPurpose(), purpose);
-    QCOMPARE(link->sensitiveField(), sensitive);
+    QCOMPARE(field->isSensitive(), sensitive);
     // It only informs the keyboard: nothing goes back to the compositor.
     QCOMPARE(takeLines(), QStringList());
 }
@@ -598,7 +603,7 @@ void TestToviKeyboardWayland::newActivationIsANewField()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(field->contentHint(), 0u);
     QCOMPARE(field->contentPurpose(), 0u);
-    QVERIFY(!link->sensitiveField());
+    QVERIFY(!field->isSensitive());
     QVERIFY(field->atSentenceStart());
 }
 
@@ -745,10 +750,7 @@ void TestToviKeyboardWayland::requestsLeaveWhenTheOperationEnds()
     auto sameRequest = [&lastRequest](QByteArray line) {
         if (line.endsWith('\n'))
             line.chop(1);
-        QList<QByteArray> fields = line.split(' ');
-        if (fields.value(0) == "keysym" && fields.size() > 2)
-            fields[2] = "T";
-        return QString::fromUtf8(fields.join(' ')) == lastRequest;
+        return withoutKeysymTime(QString::fromUtf8(line)) == lastRequest;
     };
     QVERIFY2(readUntil(sameRequest),
              qPrintable(QStringLiteral("the compositor never got \"%1\"").arg(lastRequest)));
