@@ -2,13 +2,42 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegion>
 #include <QtTest>
 
+#include <chrono>
+
 namespace {
+
+double monotonicMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The next line from a control connection of our own, split into its text
+// and the time stamp that `timing` adds; at is -1 for a line without one.
+bool readStampedLine(QLocalSocket *socket, QByteArray *text, double *at)
+{
+    if (!QTest::qWaitFor([socket] { return socket->canReadLine() || socket->waitForReadyRead(50); }, 5000))
+        return false;
+    *text = socket->readLine().trimmed();
+    *at = -1;
+    const int stamp = text->lastIndexOf(" @");
+    if (stamp >= 0) {
+        bool ok = false;
+        const double value = text->mid(stamp + 2).toDouble(&ok);
+        if (ok) {
+            *at = value;
+            text->truncate(stamp);
+        }
+    }
+    return true;
+}
 
 // A frameless window whose touch area counts real touches only, above a
 // mouse area that counts clicks.
@@ -58,6 +87,7 @@ private slots:
     void maskIsReportedAsInputRegion_data();
     void maskIsReportedAsInputRegion();
     void unmapIsReported();
+    void timingStampsOneClientsLines();
 
 private:
     TestCompositor m_compositor;
@@ -208,6 +238,64 @@ void TestCompositorWindows::unmapIsReported()
     QVERIFY(m_compositor.waitForEvent(QStringLiteral("unmap"), &args));
     QCOMPARE(args, QStringList{m_id});
     QVERIFY(m_compositor.windows().isEmpty());
+}
+
+void TestCompositorWindows::timingStampsOneClientsLines()
+{
+    QTRY_VERIFY(m_window->isExposed());
+    QLocalSocket timed;
+    timed.connectToServer(m_compositor.controlPath());
+    QVERIFY(timed.waitForConnected(5000));
+
+    // The stamps are on the test's own monotonic clock.
+    const double before = monotonicMs();
+    timed.write("timing\n");
+    QByteArray text;
+    double at = 0;
+    QVERIFY(readStampedLine(&timed, &text, &at));
+    QCOMPARE(text, QByteArray("ok"));
+    QVERIFY2(at >= before && at <= monotonicMs(), qPrintable(QString::number(at - before)));
+
+    // A change on the screen comes as a frame, then a sync after it.
+    m_window->setColor(QColor(0x20, 0xc0, 0x80));
+    double frameAt = -1;
+    while (frameAt < 0) {
+        QVERIFY(readStampedLine(&timed, &text, &at));
+        QVERIFY2(at >= before, text.constData());
+        if (text == "frame")
+            frameAt = at;
+    }
+    timed.write("sync\n");
+    QVERIFY(readStampedLine(&timed, &text, &at));
+    while (text == "frame")
+        QVERIFY(readStampedLine(&timed, &text, &at));
+    QCOMPARE(text, QByteArray("ok"));
+    QVERIFY(at > frameAt);
+
+    // The answer to a command: the tap's comes when the touch has ended.
+    const double tapped = monotonicMs();
+    timed.write("tap 120 80 100\n");
+    do {
+        QVERIFY(readStampedLine(&timed, &text, &at));
+    } while (text == "frame");
+    QCOMPARE(text, QByteArray("ok"));
+    QVERIFY(at >= tapped + 100);
+    QTRY_COMPARE(m_window->property("releases").toInt(), 1);
+    const double releasedAt = at;
+
+    // Events: stamped for this client, as they were for the other one.
+    m_compositor.clearEvents();
+    m_window->hide();
+    do {
+        QVERIFY(readStampedLine(&timed, &text, &at));
+    } while (text == "frame");
+    QCOMPARE(text, "unmap " + m_id.toLatin1());
+    QVERIFY(at > releasedAt);
+    QStringList args;
+    QVERIFY(m_compositor.waitForEvent(QStringLiteral("unmap"), &args));
+    QCOMPARE(args, QStringList{m_id});
+    QVERIFY(m_compositor.command(QStringLiteral("sync")));
+    QVERIFY(m_compositor.takeEvents(QStringLiteral("frame")).isEmpty());
 }
 
 QTEST_MAIN(TestCompositorWindows)

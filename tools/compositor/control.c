@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 #include <wlr/types/wlr_seat.h>
 #include <wlr/util/log.h>
@@ -28,6 +29,7 @@ struct control_client {
 	char *out;
 	size_t out_len;
 	int syncs; /* sync commands waiting for the next frame */
+	bool timing; /* lines end with the time they were written; frames too */
 	bool closing;
 };
 
@@ -67,15 +69,29 @@ static void flush_out(struct control_client *client)
 	wl_event_source_fd_update(client->source, mask);
 }
 
+/* " @<ms>": CLOCK_MONOTONIC in milliseconds, the clock a benchmark's own
+ * time stamps use, so that times from both sides can be subtracted. */
+static size_t format_time(char *buf, size_t size)
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	int n = snprintf(buf, size, " @%lld.%06ld", (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000,
+		now.tv_nsec % 1000000);
+	return n > 0 ? (size_t)n : 0;
+}
+
 static void send_line(struct control_client *client, const char *text, size_t len)
 {
-	char *grown = realloc(client->out, client->out_len + len + 1);
+	char stamp[48];
+	size_t stamp_len = client->timing ? format_time(stamp, sizeof stamp) : 0;
+	char *grown = realloc(client->out, client->out_len + len + stamp_len + 1);
 	if (!grown)
 		abort();
 	client->out = grown;
 	memcpy(client->out + client->out_len, text, len);
-	client->out[client->out_len + len] = '\n';
-	client->out_len += len + 1;
+	memcpy(client->out + client->out_len + len, stamp, stamp_len);
+	client->out[client->out_len + len + stamp_len] = '\n';
+	client->out_len += len + stamp_len + 1;
 	flush_out(client);
 }
 
@@ -120,6 +136,15 @@ void emit(struct server *server, const char *name, const char *fmt, ...)
 	va_end(args);
 	control_broadcast(server, &line);
 	line_finish(&line);
+}
+
+void control_frame_rendered(struct server *server)
+{
+	struct control_client *client;
+	wl_list_for_each(client, &server->control_clients, link) {
+		if (client->timing)
+			send_line(client, "frame", strlen("frame"));
+	}
 }
 
 void control_syncs_done(struct server *server)
@@ -439,6 +464,19 @@ static void cmd_sync(struct command *cmd)
 	server_request_sync(cmd->server);
 }
 
+/* For benchmarks: every line to this client from now on, the answer
+ * included, ends with the time it was written, and a `frame` line follows
+ * each frame that was rendered. Other clients and stdout stay as they are. */
+static void cmd_timing(struct command *cmd)
+{
+	if (cmd->argc != 1) {
+		reply_err(cmd->client, "usage:\\stiming");
+		return;
+	}
+	cmd->client->timing = true;
+	control_reply(cmd->client, "ok");
+}
+
 static void cmd_quit(struct command *cmd)
 {
 	control_reply(cmd->client, "ok");
@@ -504,6 +542,8 @@ static void run_command(struct control_client *client, char *text)
 		cmd_windows(&cmd);
 	else if (strcmp(name, "sync") == 0)
 		cmd_sync(&cmd);
+	else if (strcmp(name, "timing") == 0)
+		cmd_timing(&cmd);
 	else if (strcmp(name, "quit") == 0)
 		cmd_quit(&cmd);
 	else

@@ -32,7 +32,11 @@ static void handle_frame(struct wl_listener *listener, void *data)
 {
 	(void)data;
 	struct server *server = wl_container_of(listener, server, frame);
+	/* A frame with nothing new is not committed, and not a frame to report. */
+	uint32_t seq = server->output->commit_seq;
 	wlr_scene_output_commit(server->scene_output);
+	if (server->output->commit_seq != seq)
+		control_frame_rendered(server);
 	/* Without frame callbacks a client such as Qt draws once and then
 	 * waits forever. */
 	struct timespec now;

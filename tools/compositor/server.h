@@ -139,6 +139,7 @@ void control_fini(struct server *server);
 void control_broadcast(struct server *server, struct line *line);
 void control_reply(struct control_client *client, const char *reply);
 void control_syncs_done(struct server *server);
+void control_frame_rendered(struct server *server);
 void control_gesture_done(struct gesture *gesture);
 
 /* Builds and broadcasts an event line in one go: fmt has one letter per
