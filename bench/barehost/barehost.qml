@@ -1,22 +1,17 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12
 import QtQuick.VirtualKeyboard 2.3
+import BareHost 1.0
 
-// One field to type into and the stock input panel along the bottom edge,
-// shown whenever Qt's input method is visible.
+// The stock input panel along the bottom edge and the item it types into.
 Item {
-    TextField {
+    CommitField {
         objectName: "field"
-        x: 10
-        y: 10
-        width: 300
-        // Every key lands in the text at once, as on the keyboard under test.
-        inputMethodHints: Qt.ImhNoPredictiveText
+        focus: true
     }
 
     InputPanel {
         objectName: "inputPanel"
         width: parent.width
-        y: active ? parent.height - height : parent.height
+        y: parent.height - height
     }
 }

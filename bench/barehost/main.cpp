@@ -1,33 +1,69 @@
-#include "barehost.h"
+#include "barehostlink.h"
+#include "commitfield.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 
-// The plainest host of Qt Virtual Keyboard, as the benchmark's baseline. Run
-// it with QT_IM_MODULE=qtvirtualkeyboard.
+// The plainest Qt Virtual Keyboard host that is an input method of the
+// compositor, as the benchmark's baseline: the stock InputPanel in a
+// frameless, translucent window of the keyboard's geometry, drawn by the
+// same Qt Quick backend, shown on `activate`, hidden on `deactivate`, and
+// the text of each key committed to the field. Run it with
+// QT_IM_MODULE=qtvirtualkeyboard.
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication app(argc, argv);
+    qmlRegisterType<CommitField>("BareHost", 1, 0, "CommitField");
 
     QQuickView view;
     view.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    QSurfaceFormat format = view.format();
+    format.setAlphaBufferSize(8);
+    view.setFormat(format);
+    view.setColor(Qt::transparent);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    view.setGeometry(0, 1, screen.width(), screen.height() - 1);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setSource(QUrl(QStringLiteral("qrc:/barehost.qml")));
-    if (view.status() != QQuickView::Ready) {
+    QQuickItem *root = view.rootObject();
+    auto *field = root ? root->findChild<CommitField *>(QStringLiteral("field")) : nullptr;
+    auto *panel = root ? root->findChild<QQuickItem *>(QStringLiteral("inputPanel")) : nullptr;
+    if (!field || !panel) {
         std::fprintf(stderr, "bare host: the scene did not load\n");
         return 1;
     }
-    view.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    // Touches above the keyboard go to the application below.
+    view.setMask(QRegion(panel->mapRectToScene(panel->boundingRect()).toAlignedRect()));
 
-    BareHost host(&view);
-    if (!host.init()) {
-        std::fprintf(stderr, "bare host: no field or input panel in the scene\n");
+    BareHostLink link;
+    if (!link.isBound()) {
+        std::fprintf(stderr, "bare host: the compositor offers no input method\n");
         return 1;
     }
-    view.show();
+    QObject::connect(field, &CommitField::committed, &link, &BareHostLink::commit);
+
+    auto show = [&view] {
+        view.show();
+        // Qt serves the focus object of the active window only, and a
+        // compositor never activates an input method's window.
+        QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+            &view, Qt::ActiveWindowFocusReason);
+        QGuiApplication::inputMethod()->show();
+    };
+    QObject::connect(&link, &BareHostLink::activated, &view, show);
+    QObject::connect(&link, &BareHostLink::deactivated, &view, [&view] {
+        QGuiApplication::inputMethod()->hide();
+        view.hide();
+    });
+    if (link.isActive())
+        show();
     return app.exec();
 }

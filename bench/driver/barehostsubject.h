@@ -3,22 +3,15 @@
 
 #include "subject.h"
 
-// The bare Qt Virtual Keyboard host (bench/barehost), an ordinary client of
-// the compositor, told over its stdin to show and hide its input panel.
+// The bare Qt Virtual Keyboard host (bench/barehost): an input method of the
+// compositor like ours, without window decorations like ours.
 class BareHostSubject : public Subject
 {
 public:
     explicit BareHostSubject(const QString &program);
 
-    bool start(BenchCompositor *compositor, double *launchedAt, double *readyAt) override;
-    bool show(ShowTimes *times) override;
-    bool hide() override;
-    bool typeKey(int holdMs, double *latencyMs) override;
-
-private:
-    bool answer(const QByteArray &prefix, TimedLine *line);
-
-    QString program;
+protected:
+    void adaptEnvironment(QProcessEnvironment *env) const override;
 };
 
 #endif // BAREHOSTSUBJECT_H

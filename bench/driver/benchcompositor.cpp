@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QLocalSocket>
 
-BenchCompositor::BenchCompositor(const QString &program, QObject *parent)
+BenchCompositor::BenchCompositor(const QString &program, const QString &textClientProgram, QObject *parent)
     : QObject(parent)
     , program(program)
+    , textClientProgram(textClientProgram)
     , process(QStringLiteral("compositor"))
+    , textClient(QStringLiteral("text client"))
     , socket(nullptr)
 {
 }
@@ -47,6 +49,7 @@ bool BenchCompositor::start(const QSize &size)
     display = QString::fromLocal8Bit(fields.at(1));
 
     lines.reopen();
+    lines.setStamped(false);
     socket = new QLocalSocket(this);
     connect(socket, &QLocalSocket::readyRead, this, [this] { lines.feed(socket->readAll()); });
     connect(socket, &QLocalSocket::disconnected, &lines, &TimedLines::close);
@@ -55,11 +58,14 @@ bool BenchCompositor::start(const QSize &size)
         report(QStringLiteral("control socket: ") + socket->errorString());
         return false;
     }
-    return true;
+    // Every time from here on is the compositor's own.
+    lines.setStamped(true);
+    return command("timing");
 }
 
 void BenchCompositor::stop()
 {
+    textClient.end();
     if (socket && socket->state() == QLocalSocket::ConnectedState)
         command("quit", nullptr, 2000);
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(3000))
@@ -76,8 +82,34 @@ QProcessEnvironment BenchCompositor::clientEnvironment() const
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    // Debug output off, as on a panel: each program's own logging would
+    // otherwise be part of its figures.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
     return env;
+}
+
+bool BenchCompositor::focusTextField()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir->path());
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
+    textClient.launch(textClientProgram, {}, env);
+    // "field left X Y W H" comes with the layout, "ready" with the first
+    // frame; the window sits at 0,0.
+    TimedLine field;
+    if (!textClient.output().takePrefix("field left ", 5000, &field)
+        || !textClient.output().takePrefix("ready ", 5000)) {
+        textClient.report(QStringLiteral("did not come up"));
+        return false;
+    }
+    const QList<QByteArray> v = field.text.split(' ');
+    if (v.size() != 6) {
+        textClient.report(QStringLiteral("unexpected field line"));
+        return false;
+    }
+    const int x = v.at(2).toInt() + v.at(4).toInt() / 2;
+    const int y = v.at(3).toInt() + v.at(5).toInt() / 2;
+    return command("tap " + QByteArray::number(x) + ' ' + QByteArray::number(y)) && event("ti_activate");
 }
 
 double BenchCompositor::send(const QByteArray &line)
@@ -120,6 +152,22 @@ bool BenchCompositor::event(const QByteArray &name, TimedLine *line, int timeout
     if (!got)
         report(QStringLiteral("no \"%1\" event").arg(QString::fromLocal8Bit(name)));
     return got;
+}
+
+bool BenchCompositor::frameAfter(double at, double *renderedAt)
+{
+    TimedLine frame;
+    do {
+        if (!event("frame", &frame))
+            return false;
+    } while (frame.at < at);
+    *renderedAt = frame.at;
+    return true;
+}
+
+void BenchCompositor::drop(const QByteArray &name)
+{
+    lines.drop(name);
 }
 
 bool BenchCompositor::sync(double *renderedAt)

@@ -14,9 +14,10 @@ namespace {
 constexpr int SettleMs = 1000;
 } // namespace
 
-BenchRun::BenchRun(const BenchPlan &plan, const QString &compositorProgram)
+BenchRun::BenchRun(const BenchPlan &plan, const QString &compositorProgram, const QString &textClientProgram)
     : plan(plan)
     , compositorProgram(compositorProgram)
+    , textClientProgram(textClientProgram)
 {
 }
 
@@ -27,63 +28,65 @@ void BenchRun::pause(int ms)
     loop.exec();
 }
 
+bool BenchRun::startOn(BenchCompositor *compositor, Subject *subject, StartTimes *times)
+{
+    return compositor->start() && compositor->focusTextField() && subject->start(compositor, times);
+}
+
 bool BenchRun::run(Subject *subject, QMap<Figure, double> *figures)
 {
-    BenchCompositor compositor(compositorProgram);
-    Samples ready, keyboardFrame, firstShow, firstCommit;
+    BenchCompositor compositor(compositorProgram, textClientProgram);
+    Samples bound, activationMapped, mapped, presented;
     bool ok = true;
     for (int i = 0; ok && i < plan.starts; ++i) {
-        double launched = 0, readyAt = 0;
-        ShowTimes first;
-        ok = compositor.start() && subject->start(&compositor, &launched, &readyAt) && subject->show(&first);
-        ready.add(readyAt - launched);
-        keyboardFrame.add(first.presented - launched);
-        firstShow.add(first.presented - first.requested);
-        firstCommit.add(first.committed - first.requested);
+        StartTimes times;
+        ok = startOn(&compositor, subject, &times);
+        bound.add(times.bound - times.launched);
+        activationMapped.add(times.mapped - times.bound);
+        mapped.add(times.mapped - times.launched);
+        presented.add(times.presented - times.launched);
         if (i + 1 < plan.starts) {
             subject->stop();
             compositor.stop();
         }
     }
     if (ok) {
-        (*figures)[Figure::StartReady] = ready.median();
-        (*figures)[Figure::StartKeyboardFrame] = keyboardFrame.median();
-        (*figures)[Figure::ShowFirst] = firstShow.median();
-        (*figures)[Figure::ShowFirstCommit] = firstCommit.median();
+        (*figures)[Figure::StartBound] = bound.median();
+        (*figures)[Figure::StartActivationMapped] = activationMapped.median();
+        (*figures)[Figure::StartMapped] = mapped.median();
+        (*figures)[Figure::StartPresented] = presented.median();
     }
     ok = ok && measure(subject, &compositor, figures);
     subject->stop();
     compositor.stop();
     if (ok && subject->hasService()) {
-        ok = measureService(subject, Subject::Service::Hanging, &compositor, figures)
-            && measureService(subject, Subject::Service::Slow, &compositor, figures);
+        ok = measureService(subject, Subject::Service::Hanging, figures)
+            && measureService(subject, Subject::Service::Slow, figures);
         // Whatever happened, the next subject or run finds a healthy service.
         ok = subject->setService(Subject::Service::Healthy) && ok;
     }
     return ok;
 }
 
-bool BenchRun::measureService(Subject *subject, Subject::Service service, BenchCompositor *compositor,
-                              QMap<Figure, double> *figures)
+bool BenchRun::measureService(Subject *subject, Subject::Service service, QMap<Figure, double> *figures)
 {
-    Samples ready, firstShow, laterShow;
+    BenchCompositor compositor(compositorProgram, textClientProgram);
+    Samples start, laterShow;
     bool ok = subject->setService(service);
     for (int i = 0; ok && i < plan.serviceStarts; ++i) {
-        double launched = 0, readyAt = 0;
-        ShowTimes first, later;
-        ok = compositor->start() && subject->start(compositor, &launched, &readyAt) && subject->show(&first)
-            && subject->hide() && quiesce(compositor) && subject->show(&later);
-        ready.add(readyAt - launched);
-        firstShow.add(first.committed - first.requested);
-        laterShow.add(later.committed - later.requested);
+        StartTimes started;
+        ShowTimes later;
+        ok = startOn(&compositor, subject, &started) && subject->hide() && quiesce(&compositor)
+            && subject->show(&later);
+        start.add(started.mapped - started.launched);
+        laterShow.add(later.mapped - later.activated);
         subject->stop();
-        compositor->stop();
+        compositor.stop();
     }
     if (!ok)
         return false;
     const bool hanging = service == Subject::Service::Hanging;
-    (*figures)[hanging ? Figure::ServiceHangStart : Figure::ServiceSlowStart] = ready.median();
-    (*figures)[hanging ? Figure::ServiceHangShowFirst : Figure::ServiceSlowShowFirst] = firstShow.median();
+    (*figures)[hanging ? Figure::ServiceHangStart : Figure::ServiceSlowStart] = start.median();
     (*figures)[hanging ? Figure::ServiceHangShow : Figure::ServiceSlowShow] = laterShow.median();
     return true;
 }
@@ -103,7 +106,7 @@ bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figur
         qInfo().noquote() << QStringLiteral("  %1: %2").arg(subject->name(), QLatin1String(what));
     };
 
-    // The keyboard is up after its first show.
+    // The keyboard is up after its start-up.
     const ProcStats started = ProcStats::read(pid);
     f[Figure::RssStart] = started.rssMb();
     f[Figure::PssStart] = started.pssMb();
@@ -112,33 +115,38 @@ bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figur
         return false;
 
     progress("shows");
-    Samples shows, commits;
+    Samples shows, presented, hides;
     for (int i = 0; i < plan.shows; ++i) {
         ShowTimes times;
-        if (!quiesce(compositor) || !subject->show(&times) || !subject->hide())
+        double hideMs = 0;
+        if (!quiesce(compositor) || !subject->show(&times) || !quiesce(compositor) || !subject->hide(&hideMs))
             return false;
-        shows.add(times.presented - times.requested);
-        commits.add(times.committed - times.requested);
+        shows.add(times.mapped - times.activated);
+        presented.add(times.presented - times.activated);
+        hides.add(hideMs);
     }
     f[Figure::ShowP50] = shows.percentile(50);
+    f[Figure::ShowP90] = shows.percentile(90);
     f[Figure::ShowP99] = shows.percentile(99);
-    f[Figure::ShowCommitP50] = commits.percentile(50);
-    f[Figure::ShowCommitP99] = commits.percentile(99);
+    f[Figure::ShowPresentedP50] = presented.percentile(50);
+    f[Figure::HideP50] = hides.percentile(50);
 
     progress("keys");
     ShowTimes unused;
-    if (!subject->show(&unused))
+    if (!quiesce(compositor) || !subject->show(&unused) || !quiesce(compositor))
         return false;
     Samples keys;
-    const double cpuBefore = ProcStats::read(pid).cpuMs();
+    // The scheduler's nanosecond count of every thread, not the clock tick.
+    const double cpuBefore = ProcStats::read(pid).cpuMsAllThreads();
     for (int i = 0; i < plan.taps; ++i) {
         double ms = 0;
         if (!subject->typeKey(plan.tapHoldMs, &ms))
             return false;
         keys.add(ms);
     }
-    f[Figure::KeyCpu] = (ProcStats::read(pid).cpuMs() - cpuBefore) / plan.taps;
+    f[Figure::KeyCpu] = (ProcStats::read(pid).cpuMsAllThreads() - cpuBefore) / plan.taps;
     f[Figure::KeyP50] = keys.percentile(50);
+    f[Figure::KeyP90] = keys.percentile(90);
     f[Figure::KeyP99] = keys.percentile(99);
 
     if (subject->hasNfc()) {
@@ -188,7 +196,7 @@ bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figur
     if (!idleStart.isValid() || !idleEnd.isValid())
         return false;
     const double seconds = plan.idleSeconds;
-    f[Figure::IdleCpu] = (idleEnd.cpuMs() - idleStart.cpuMs()) / seconds;
+    f[Figure::IdleCpu] = (idleEnd.cpuMsAllThreads() - idleStart.cpuMsAllThreads()) / seconds;
     f[Figure::IdleWakeups] = double(idleEnd.wakeups() - idleStart.wakeups()) / seconds;
     const QString ticking = subject->tickingThread();
     const qint64 ticks = ticking.isEmpty() ? 0 : idleEnd.wakeupsOf(ticking) - idleStart.wakeupsOf(ticking);

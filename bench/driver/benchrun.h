@@ -28,20 +28,23 @@ struct BenchPlan
     int idleSeconds = 60;
 };
 
-// One pass of every measurement over one subject on a fresh compositor.
+// One pass of every measurement over one subject, each start-up on a fresh
+// compositor.
 class BenchRun
 {
 public:
-    BenchRun(const BenchPlan &plan, const QString &compositorProgram);
+    BenchRun(const BenchPlan &plan, const QString &compositorProgram, const QString &textClientProgram);
 
     bool run(Subject *subject, QMap<Figure, double> *figures);
 
 private:
     bool measure(Subject *subject, BenchCompositor *compositor, QMap<Figure, double> *figures);
-    // Start-up, a first and a later show, on a fresh compositor each time,
-    // with the service in the given state.
-    bool measureService(Subject *subject, Subject::Service service, BenchCompositor *compositor,
-                        QMap<Figure, double> *figures);
+    // Start-up and a later show, on a fresh compositor each time, with the
+    // service in the given state.
+    bool measureService(Subject *subject, Subject::Service service, QMap<Figure, double> *figures);
+    // A fresh compositor with a focused text field, and the subject started
+    // on it.
+    bool startOn(BenchCompositor *compositor, Subject *subject, StartTimes *times);
     // Waits out the frame of the last change and one frame period more, so
     // that the next show finds the compositor idle, not in the pacing
     // interval that follows a frame.
@@ -52,6 +55,7 @@ private:
 
     BenchPlan plan;
     QString compositorProgram;
+    QString textClientProgram;
 };
 
 #endif // BENCHRUN_H

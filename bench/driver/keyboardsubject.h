@@ -10,10 +10,6 @@ class KeyboardSubject : public Subject
 public:
     KeyboardSubject(const QString &program, ChildProcess *standIn);
 
-    bool start(BenchCompositor *compositor, double *launchedAt, double *readyAt) override;
-    bool show(ShowTimes *times) override;
-    bool hide() override;
-    bool typeKey(int holdMs, double *latencyMs) override;
     bool hasNfc() const override { return true; }
     bool readTag(double *latencyMs) override;
     bool hasService() const override { return true; }
@@ -24,10 +20,12 @@ public:
     static QByteArray tagNotification();
     static QByteArray tagText();
 
+protected:
+    void adaptEnvironment(QProcessEnvironment *env) const override;
+
 private:
     bool tellStandIn(const QByteArray &command);
 
-    QString program;
     ChildProcess *standIn;
 };
 

@@ -1,6 +1,7 @@
 #include "barehostsubject.h"
 #include "benchrun.h"
 #include "childprocess.h"
+#include "floorsubject.h"
 #include "keyboardsubject.h"
 #include "privatesystembus.h"
 #include "resulttable.h"
@@ -10,6 +11,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QPointF>
+#include <QProcess>
+#include <QRectF>
+#include <QTime>
 #include <QSysInfo>
 #include <QThread>
 
@@ -32,11 +37,39 @@ int intOption(const QCommandLineParser &parser, const QString &name, int fallbac
     return ok && value > 0 ? value : fallback;
 }
 
+// Where the keyboard and its "h" key are on an 800x480 output, from the
+// keyboard's own scene; the bare host shows the same stock layout.
+bool readKeyMap(QRectF *keyboard, QPointF *key)
+{
+    QProcess keymap;
+    keymap.start(QStringLiteral(TOVI_BENCH_KEYMAP), {QStringLiteral("--size"), QStringLiteral("800x480")});
+    if (!keymap.waitForFinished(30000) || keymap.exitCode() != 0) {
+        std::fprintf(stderr, "bench: tovi-keymap failed: %s\n", keymap.readAllStandardError().constData());
+        return false;
+    }
+    bool haveKeyboard = false, haveKey = false;
+    for (const QByteArray &line : keymap.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> v = line.split(' ');
+        if (v.size() == 5 && v.at(0) == "keyboard") {
+            *keyboard = QRectF(v.at(1).toDouble(), v.at(2).toDouble(), v.at(3).toDouble(), v.at(4).toDouble());
+            haveKeyboard = true;
+        } else if (v.size() == 7 && v.at(0) == "key" && v.at(6) == "h" && !haveKey) {
+            *key = QPointF(v.at(1).toDouble(), v.at(2).toDouble());
+            haveKey = true;
+        }
+    }
+    if (!haveKeyboard || !haveKey)
+        std::fprintf(stderr, "bench: tovi-keymap gave no keyboard or no \"h\" key\n");
+    return haveKeyboard && haveKey;
+}
+
 } // namespace
 
-// Measures tovi_keyboard and a bare Qt Virtual Keyboard host side by side on
-// the test compositor and prints one table. Run it in a private mount
-// namespace (bench/run does), where it starts its own system bus.
+// Measures tovi_keyboard, a bare Qt Virtual Keyboard host and a minimal C
+// input method side by side, all three as input methods of the test
+// compositor with every time read at the compositor, and prints one table.
+// Run it in a private mount namespace (bench/run does), where it starts its
+// own system bus.
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -83,16 +116,27 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    QRectF keyboardRect;
+    QPointF key;
+    if (!readKeyMap(&keyboardRect, &key))
+        return 1;
+
     KeyboardSubject keyboard(QStringLiteral(TOVI_BENCH_KEYBOARD), &standIn);
     BareHostSubject bare(QStringLiteral(TOVI_BENCH_BAREHOST));
-    QVector<Subject *> subjects{&keyboard, &bare};
-    ResultTable table({keyboard.name(), bare.name()});
-    BenchRun bench(plan, QStringLiteral(TOVI_BENCH_COMPOSITOR));
+    FloorSubject floor(QStringLiteral(TOVI_BENCH_FLOOR), keyboardRect.size().toSize());
+    QVector<Subject *> subjects{&keyboard, &bare, &floor};
+    QStringList names;
+    for (Subject *subject : subjects) {
+        subject->setKeyInKeyboard(key - keyboardRect.topLeft());
+        names << subject->name();
+    }
+    ResultTable table(names);
+    BenchRun bench(plan, QStringLiteral(TOVI_BENCH_COMPOSITOR), QStringLiteral(TOVI_BENCH_TEXTCLIENT));
 
     const QString loadBefore = loadAverage();
     const QDateTime started = QDateTime::currentDateTime();
     for (int run = 0; run < runs; ++run) {
-        // Alternating the order spreads any drift of the machine over both.
+        // Alternating the order spreads any drift of the machine over all.
         for (int i = 0; i < subjects.size(); ++i) {
             const int index = (run % 2 == 0) ? i : subjects.size() - 1 - i;
             Subject *subject = subjects.at(index);
@@ -110,9 +154,13 @@ int main(int argc, char *argv[])
                 qPrintable(started.toString(Qt::ISODate)), runs, QThread::idealThreadCount(),
                 qPrintable(loadBefore), qPrintable(loadAverage()));
     std::printf("per run: %d start-ups, %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
-                "%d keys of %d ms, %d s idle; %d start-ups each with the service hanging and slow\n\n",
+                "%d keys of %d ms, %d s idle; %d start-ups each with the service hanging and slow\n",
                 plan.starts, plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys, plan.fastHoldMs,
                 plan.idleSeconds, plan.serviceStarts);
+    std::printf("times at the compositor, on CLOCK_MONOTONIC; each cell: median of the runs (smallest-largest); "
+                "x: ratio of tovi_keyboard's median to the other's\n\n");
     std::printf("%s", qPrintable(table.render()));
+    std::printf("\ntook %s\n", qPrintable(QTime(0, 0).addSecs(int(started.secsTo(QDateTime::currentDateTime())))
+                                                .toString(QStringLiteral("H:mm:ss"))));
     return 0;
 }

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QList>
 
-#include <unistd.h>
 
 namespace {
 
@@ -33,18 +32,6 @@ ProcStats ProcStats::read(qint64 pid)
     ProcStats stats;
     const QString dir = QStringLiteral("/proc/%1").arg(pid);
 
-    // The command name may hold blanks; the fields after it are fixed.
-    const QByteArray stat = readFile(dir + QStringLiteral("/stat"));
-    const int afterName = stat.lastIndexOf(')');
-    if (afterName < 0)
-        return stats;
-    const QList<QByteArray> fields = stat.mid(afterName + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
-    if (fields.size() < 13)
-        return stats;
-    const double msPerTick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
-    stats.cpu = double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) * msPerTick;
-
     stats.rssKb = statusField(readFile(dir + QStringLiteral("/status")), "VmRSS");
     const QByteArray rollup = readFile(dir + QStringLiteral("/smaps_rollup"));
     stats.pssKb = statusField(rollup, "Pss");
@@ -69,5 +56,13 @@ qint64 ProcStats::wakeups() const
     qint64 sum = 0;
     for (qint64 n : wakeupsByThread)
         sum += n;
+    return sum;
+}
+
+double ProcStats::cpuMsAllThreads() const
+{
+    double sum = 0;
+    for (double ms : cpuByThread)
+        sum += ms;
     return sum;
 }

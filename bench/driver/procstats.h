@@ -13,8 +13,6 @@ public:
     static ProcStats read(qint64 pid);
 
     bool isValid() const { return valid; }
-    // User plus system time of all its threads, the finished ones included.
-    double cpuMs() const { return cpu; }
     double rssMb() const { return rssKb / 1024.0; }
     // Its share of every page it maps (shared libraries split between the
     // processes that map them), and its anonymous memory (heap, stacks).
@@ -28,10 +26,11 @@ public:
     // Time on a CPU of the threads alive now with this name, in ms, to the
     // scheduler's nanosecond rather than the clock tick's 10 ms.
     double cpuMsOf(const QString &thread) const { return cpuByThread.value(thread); }
+    // The same for all threads alive now.
+    double cpuMsAllThreads() const;
 
 private:
     bool valid = false;
-    double cpu = 0;
     qint64 rssKb = 0;
     qint64 pssKb = 0;
     qint64 anonKb = 0;

@@ -1,5 +1,13 @@
 #include "resulttable.h"
 
+namespace {
+constexpr int LabelWidth = 38;
+constexpr int UnitWidth = 4;
+// "median (min-max)"
+constexpr int CellWidth = 25;
+constexpr int RatioWidth = 8;
+} // namespace
+
 ResultTable::ResultTable(const QStringList &subjects)
     : subjects(subjects)
     , samples(subjects.size())
@@ -14,44 +22,38 @@ void ResultTable::add(int subject, const QMap<Figure, double> &figures)
 
 QString ResultTable::render() const
 {
-    const int labelWidth = 40;
-    const int unitWidth = 5;
-    const int cellWidth = 9;
-    auto cell = [](const QString &text, int width) { return text.rightJustified(width); };
-
-    QString out;
-    out += QStringLiteral("%1 %2").arg(QStringLiteral("figure").leftJustified(labelWidth),
-                                       QStringLiteral("unit").leftJustified(unitWidth));
+    QString out = QStringLiteral("%1 %2").arg(QStringLiteral("figure").leftJustified(LabelWidth),
+                                              QStringLiteral("unit").leftJustified(UnitWidth));
     for (const QString &subject : subjects)
-        out += QStringLiteral(" | ") + subject.left(3 * cellWidth + 2).leftJustified(3 * cellWidth + 2);
-    out += QStringLiteral(" | ratio\n");
-    out += QString(labelWidth + unitWidth + 1, QLatin1Char(' '));
-    for (int i = 0; i < subjects.size(); ++i)
-        out += QStringLiteral(" | ") + cell(QStringLiteral("median"), cellWidth) + cell(QStringLiteral("min"), cellWidth + 1)
-            + cell(QStringLiteral("max"), cellWidth + 1);
-    out += QStringLiteral(" |\n");
+        out += QStringLiteral(" | ") + subject.left(CellWidth).rightJustified(CellWidth);
+    for (int i = 1; i < subjects.size(); ++i)
+        out += QStringLiteral(" | ") + (QStringLiteral("x ") + subjects.at(i)).left(RatioWidth).rightJustified(RatioWidth);
+    out += QLatin1Char('\n');
 
     for (const FigureInfo &info : figureTable()) {
-        out += QStringLiteral("%1 %2").arg(QString::fromUtf8(info.label).leftJustified(labelWidth),
-                                           QString::fromUtf8(info.unit).leftJustified(unitWidth));
+        out += QStringLiteral("%1 %2").arg(QString::fromUtf8(info.label).leftJustified(LabelWidth),
+                                           QString::fromUtf8(info.unit).leftJustified(UnitWidth));
+        auto number = [&info](double v) { return QString::number(v, 'f', info.decimals); };
         QVector<const Samples *> row;
         for (int i = 0; i < subjects.size(); ++i) {
             const auto found = samples.at(i).constFind(info.figure);
             const Samples *s = found != samples.at(i).constEnd() ? &found.value() : nullptr;
             row.append(s);
-            if (!s) {
-                out += QStringLiteral(" | ") + cell(QStringLiteral("n/a"), cellWidth)
-                    + QString(2 * cellWidth + 2, QLatin1Char(' '));
-                continue;
+            QString cell = QStringLiteral("-");
+            if (s) {
+                cell = number(s->median());
+                if (s->count() > 1)
+                    cell += QStringLiteral(" (%1-%2)").arg(number(s->min()), number(s->max()));
             }
-            out += QStringLiteral(" | ") + cell(QString::number(s->median(), 'f', info.decimals), cellWidth)
-                + cell(QString::number(s->min(), 'f', info.decimals), cellWidth + 1)
-                + cell(QString::number(s->max(), 'f', info.decimals), cellWidth + 1);
+            out += QStringLiteral(" | ") + cell.rightJustified(CellWidth);
         }
-        QString ratio = QStringLiteral("n/a");
-        if (row.size() == 2 && row.at(0) && row.at(1) && row.at(1)->median() != 0)
-            ratio = QString::number(row.at(0)->median() / row.at(1)->median(), 'f', 2);
-        out += QStringLiteral(" | ") + ratio + QLatin1Char('\n');
+        for (int i = 1; i < subjects.size(); ++i) {
+            QString ratio = QStringLiteral("-");
+            if (row.at(0) && row.at(i) && row.at(i)->median() != 0)
+                ratio = QString::number(row.at(0)->median() / row.at(i)->median(), 'f', 2);
+            out += QStringLiteral(" | ") + ratio.rightJustified(RatioWidth);
+        }
+        out += QLatin1Char('\n');
     }
     return out;
 }

@@ -9,8 +9,9 @@
 #include <QStringList>
 #include <QVector>
 
-// Collects every run's figures per subject and prints them side by side:
-// median, min and max over the runs, and the ratio of the medians.
+// Collects every run's figures per subject and prints them side by side: the
+// median over the runs with the smallest and largest run, then the ratio of
+// the first subject's median to each other subject's.
 class ResultTable
 {
 public:

@@ -4,20 +4,34 @@
 #include "childprocess.h"
 
 #include <QPointF>
+#include <QProcessEnvironment>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class BenchCompositor;
 
-struct ShowTimes
+// Times of a start-up, on the driver's clock: the launch from the driver's
+// own stamp, the rest from the compositor's.
+struct StartTimes
 {
-    double requested = 0; // the request left the driver
-    double committed = 0; // the frame with the keyboard reached the compositor
-    double presented = 0; // the compositor rendered it
+    double launched = 0; // just before the fork
+    double bound = 0; // the input method was bound, and activated
+    double mapped = 0; // the keyboard's first buffer was committed
+    double presented = 0; // the compositor rendered a frame with it
 };
 
-// A program the benchmark measures: ours or the bare host. Every time is a
-// benchNowMs() stamp taken by the driver.
+// Times of a later show, from the compositor's stamps.
+struct ShowTimes
+{
+    double activated = 0; // the compositor sent `activate`
+    double mapped = 0;
+    double presented = 0;
+};
+
+// A program the benchmark measures, as an input method of the compositor:
+// ours, the bare host or the floor. All are driven alike, through the
+// compositor, and every time is read at the compositor.
 class Subject
 {
 public:
@@ -26,20 +40,28 @@ public:
     enum class Service { Healthy, Hanging, Slow };
     static constexpr int SlowServiceMs = 2000;
 
-    explicit Subject(const QString &name);
+    Subject(const QString &name, const QString &program);
     virtual ~Subject();
 
     QString name() const { return process.label(); }
     qint64 pid() const { return process.processId(); }
 
-    // Launches it on the compositor. launchedAt is just before the fork,
-    // readyAt when it reports itself ready.
-    virtual bool start(BenchCompositor *compositor, double *launchedAt, double *readyAt) = 0;
-    // Asks for the keyboard and waits until the compositor rendered it.
-    virtual bool show(ShowTimes *times) = 0;
-    virtual bool hide() = 0;
-    // From the end of a touch on a letter key to the character's arrival.
-    virtual bool typeKey(int holdMs, double *latencyMs) = 0;
+    // Where the key that tap() touches is within the keyboard, in pixels
+    // from its top left corner.
+    void setKeyInKeyboard(const QPointF &offset) { keyOffset = offset; }
+
+    // Launches it on a compositor where a text field has the focus, so that
+    // it is activated as soon as it binds, and waits until its keyboard is
+    // on the screen.
+    bool start(BenchCompositor *compositor, StartTimes *times);
+    // Activates it and waits until its keyboard is on the screen.
+    bool show(ShowTimes *times);
+    // Deactivates it and waits until its window is gone.
+    bool hide(double *latencyMs = nullptr);
+    // From the end of a touch on the letter key to its text at the
+    // compositor.
+    bool typeKey(int holdMs, double *latencyMs);
+
     virtual bool hasNfc() const { return false; }
     // From the service's notification to the tag's text at the compositor.
     virtual bool readTag(double *latencyMs);
@@ -52,16 +74,19 @@ public:
     void stop();
 
 protected:
-    // Where the letter key is, given the keyboard's rectangle on the output.
-    void setKeyboardRect(const QRectF &rect);
-    // Taps the letter key; `released` is the compositor's answer after the
-    // touch ended.
-    bool tapKey(int holdMs, TimedLine *released);
+    virtual QStringList arguments() const { return {}; }
+    virtual void adaptEnvironment(QProcessEnvironment *) const {}
 
     ChildProcess process;
     BenchCompositor *compositor;
 
 private:
+    // Waits for the keyboard's window to map; it tells where the keyboard,
+    // and with it the key, is.
+    bool waitForMap(double *mappedAt);
+
+    QString program;
+    QPointF keyOffset;
     QPointF key;
 };
 

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 constexpr size_t KeptLines = 4096;
 constexpr int HistoryLines = 12;
@@ -25,6 +27,15 @@ void TimedLines::feed(const QByteArray &data)
     while ((end = partial.indexOf('\n')) >= 0) {
         TimedLine line{now, partial.left(end)};
         partial.remove(0, end + 1);
+        const int stamp = stamped ? line.text.lastIndexOf(" @") : -1;
+        if (stamp >= 0) {
+            bool ok = false;
+            const double at = line.text.mid(stamp + 2).toDouble(&ok);
+            if (ok) {
+                line.at = at;
+                line.text.truncate(stamp);
+            }
+        }
         history.append(QString::fromLocal8Bit(line.text));
         if (history.size() > HistoryLines)
             history.removeFirst();
@@ -73,6 +84,13 @@ bool TimedLines::take(const std::function<bool(const QByteArray &)> &match, int 
         timeout.start(int(left) + 1);
         loop.exec();
     }
+}
+
+void TimedLines::drop(const QByteArray &prefix)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&prefix](const TimedLine &line) { return line.text.startsWith(prefix); }),
+                lines.end());
 }
 
 bool TimedLines::takePrefix(const QByteArray &prefix, int timeoutMs, TimedLine *line)

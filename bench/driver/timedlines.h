@@ -10,7 +10,9 @@
 
 struct TimedLine
 {
-    double at = 0; // benchNowMs() when the bytes were read
+    // benchNowMs() when the bytes were read, or for a stamped stream the
+    // writer's own time stamp (same clock).
+    double at = 0;
     QByteArray text;
 };
 
@@ -25,6 +27,10 @@ class TimedLines : public QObject
 public:
     explicit TimedLines(QObject *parent = nullptr);
 
+    // Every line ends with " @<ms>", the writer's CLOCK_MONOTONIC time when
+    // it wrote it: that time is taken, and the stamp cut off.
+    void setStamped(bool on) { stamped = on; }
+
     void feed(const QByteArray &data);
     // No more lines will come (the writer is gone); waits end at once.
     void close();
@@ -33,6 +39,8 @@ public:
     // Takes the oldest line that matches, waiting up to timeoutMs for it.
     bool take(const std::function<bool(const QByteArray &)> &match, int timeoutMs, TimedLine *line = nullptr);
     bool takePrefix(const QByteArray &prefix, int timeoutMs, TimedLine *line = nullptr);
+    // Forgets the lines that arrived so far and start with prefix.
+    void drop(const QByteArray &prefix);
 
     // The last lines seen, for error reports.
     QString recent() const;
@@ -45,6 +53,7 @@ private:
     std::deque<TimedLine> lines;
     QStringList history;
     bool closed;
+    bool stamped = false;
 };
 
 #endif // TIMEDLINES_H
