@@ -61,6 +61,12 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     retryTimer.setSingleShot(true);
     retryTimer.setInterval(RetryMs);
     connect(&retryTimer, &QTimer::timeout, this, &ToviKeyboardPanel::_update);
+    connect(this, &QQuickWindow::frameSwapped, this, [this] {
+        if (!settingsWanted || !imHandler)
+            return;
+        settingsWanted = false;
+        QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+    });
     connect(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished, this, [this](bool fresh) {
         if (!fresh)
             return;
@@ -150,8 +156,10 @@ void ToviKeyboardPanel::serveHelperField()
 
 void ToviKeyboardPanel::showKeyboard()
 {
-    if (imHandler)
-        QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+    // Asked for once the keyboard is on the screen: building the calls, and
+    // handling answers that come before the first frame, held the frame up
+    // by half a millisecond. Their answer is applied when it comes anyway.
+    settingsWanted = true;
 
     show();
     serveHelperField();

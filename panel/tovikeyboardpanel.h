@@ -35,6 +35,8 @@ private:
     QObject *imHandler;
     QTimer retryTimer;
     bool narrowed = false;
+    // A show asks the service for fresh settings after its first frame.
+    bool settingsWanted = false;
 };
 
 #endif
