@@ -3,6 +3,7 @@ import QtQuick 2.12
 import QtQml 2.14
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Window 2.2
 import QtQuick.VirtualKeyboard 2.3
 import QtQuick.VirtualKeyboard.Settings 2.0
 import com.tovi.Keyboard 1.0 as ToviKeyboard
@@ -114,12 +115,11 @@ Item {
 
         // A new field starts the virtual keyboard over, as when it is shown
         // (its letters page, no list open); the panel stays up between two
-        // fields, so the virtual keyboard would not know otherwise.
+        // fields, so the virtual keyboard would not know otherwise. A hidden
+        // keyboard started over when it hid (below).
         function onNewField() {
-            if (!toviIMHandler.installed)
-                return
-            inputPanel.active = false
-            inputPanel.active = true
+            if (window.Window.window && window.Window.window.visible)
+                toviIMHandler.startOver()
         }
 
         function onContentTypeChanged() {
@@ -128,6 +128,18 @@ Item {
 
         function onAtSentenceStartChanged() {
             toviIMHandler.followText()
+        }
+    }
+
+    // Once hidden, the keyboard starts over for whichever field comes next:
+    // done at activation, it held up the show and cost a second frame after
+    // it.
+    Connections {
+        target: window.Window.window
+
+        function onVisibleChanged() {
+            if (!window.Window.window.visible)
+                toviIMHandler.startOver()
         }
     }
 
@@ -170,6 +182,15 @@ Item {
         property Item previewBubble: null
 
         objectName: "toviIMHandler"
+
+        // The virtual keyboard's own reset when it is shown: letters page,
+        // no list open.
+        function startOver() {
+            if (!installed)
+                return
+            inputPanel.active = false
+            inputPanel.active = true
+        }
 
         function findObject(item, name) {
             if (item.objectName === name)
