@@ -1,8 +1,6 @@
 import QtQuick 2.12
 // After QtQuick, so that Binding has restoreMode.
 import QtQml 2.14
-import QtQuick.Controls 2.12
-import QtQuick.Layouts 1.12
 import QtQuick.Window 2.2
 import QtQuick.VirtualKeyboard 2.3
 import QtQuick.VirtualKeyboard.Settings 2.0
@@ -47,7 +45,7 @@ Item {
         value: ["it_IT"]
     }
 
-    RowLayout {
+    Item {
         id: rl
 
         height: 100
@@ -56,8 +54,10 @@ Item {
 
         // Never shown: it is the item Qt's input context serves (the panel
         // makes it the focus object), so the virtual keyboard initialises
-        // and reads the focused field's kind from its hints.
-        TextField {
+        // and reads the focused field's kind from its hints. A plain
+        // TextInput: a Controls TextField would load Qt Quick Controls, a
+        // tenth of the work before the first frame, for an item nobody sees.
+        TextInput {
             id: tfh
 
             objectName: "textFieldHelper"
