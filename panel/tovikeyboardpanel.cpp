@@ -2,6 +2,7 @@
 
 #include "tovikeyboardsettings.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLoggingCategory>
@@ -65,7 +66,17 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         if (!settingsWanted || !imHandler)
             return;
         settingsWanted = false;
-        QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+        // Qt's Wayland plugin sends the frame when the event loop is about to
+        // wait; the reads are made after that, so they cannot hold it up.
+        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+        if (!loop) {
+            QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+            return;
+        }
+        settingsAfterFrame = connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            disconnect(settingsAfterFrame);
+            QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+        });
     });
     connect(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished, this, [this](bool fresh) {
         if (!fresh)

@@ -37,6 +37,7 @@ private:
     bool narrowed = false;
     // A show asks the service for fresh settings after its first frame.
     bool settingsWanted = false;
+    QMetaObject::Connection settingsAfterFrame;
 };
 
 #endif
