@@ -235,11 +235,16 @@ void ToviKeyboardWayland::handleDeactivate(void *data, zwp_input_method_v1 *,
                                            zwp_input_method_context_v1 *)
 {
     // The held context stays: keys still go to it until the next activation.
-    static_cast<ToviKeyboardWayland *>(data)->setActive(false);
+    auto *self = static_cast<ToviKeyboardWayland *>(data);
+    const FlushOnReturn sendAtOnce(self->display);
+    self->setActive(false);
 }
 
 void ToviKeyboardWayland::activate(zwp_input_method_context_v1 *newContext)
 {
+    // The window the panel creates for the show goes out with it, before
+    // the work the show leaves to the event loop.
+    const FlushOnReturn sendAtOnce(display);
     if (context)
         zwp_input_method_context_v1_destroy(context);
 
