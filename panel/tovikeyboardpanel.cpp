@@ -1,5 +1,6 @@
 #include "tovikeyboardpanel.h"
 
+#include "layershellplacement.h"
 #include "tovikeyboardsettings.h"
 
 #include <QGuiApplication>
@@ -38,6 +39,9 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
+
+    // Read only where the window is a layer surface, when it is made.
+    LayerShellPlacement::prepare(this);
 
     // The virtual keyboard only initialises inside a shown window.
     show();
@@ -180,6 +184,9 @@ void ToviKeyboardPanel::limitInputToKeyboard()
         setMask(QRegion());
         setMask(region);
     }
+    // As a layer surface: applications make room for the strip, so a field
+    // at the bottom of the screen is not covered.
+    LayerShellPlacement::reserve(this, height() - y);
 }
 
 void ToviKeyboardPanel::hideKeyboard()

@@ -58,6 +58,9 @@ signals:
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
     // The field's kind, as text-input v1 spells it (hint bits, purpose).
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
+    // Another input method holds the seat: this link will never serve a
+    // field, and has let go of everything.
+    void unavailable();
 };
 
 #endif // INPUTMETHODLINK_H

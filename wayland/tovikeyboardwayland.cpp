@@ -1,6 +1,7 @@
 #include "tovikeyboardwayland.h"
 
 #include "inputmethodv1link.h"
+#include "inputmethodv2link.h"
 #include "nfcthread.h"
 #include "requestpacer.h"
 #include "tovikeyboardfield.h"
@@ -89,10 +90,17 @@ ToviKeyboardWayland::~ToviKeyboardWayland()
 
 void ToviKeyboardWayland::createLink()
 {
+    // The platform's own family first: a compositor that offers both keeps
+    // the keyboard exactly as it was.
     link = InputMethodV1Link::create(registry, globals, this);
+    if (!link)
+        link = InputMethodV2Link::create(display, registry, globals, this);
     if (!link) {
-        qCWarning(lcWayland) << "The compositor offers no zwp_input_method_v1: the keyboard cannot"
-                                " serve it (is this the compositor's input method, on the right socket?)";
+        qCWarning(lcWayland).noquote()
+            << "The compositor offers no input method the keyboard speaks: no zwp_input_method_v1,"
+               " and for input-method v2 it lacks"
+            << InputMethodV2Link::missingGlobals(globals).join(QStringLiteral(", "))
+            << "(is this the compositor's input method, on the right socket?)";
         return;
     }
     connect(link, &InputMethodLink::activated, this, &ToviKeyboardWayland::fieldActivated);
@@ -100,6 +108,20 @@ void ToviKeyboardWayland::createLink()
     connect(link, &InputMethodLink::surroundingTextChanged, this,
             &ToviKeyboardWayland::surroundingTextChanged);
     connect(link, &InputMethodLink::contentTypeChanged, this, &ToviKeyboardWayland::contentTypeChanged);
+    connect(link, &InputMethodLink::unavailable, this, &ToviKeyboardWayland::linkUnavailable);
+}
+
+void ToviKeyboardWayland::linkUnavailable()
+{
+    qCWarning(lcWayland) << "Another input method already serves this seat: the keyboard cannot"
+                            " serve it (stop the other one first)";
+    unavailable = true;
+    active = false;
+    announceLater();
+    // Whether this came while starting (the start-up sees isBound() false
+    // and ends) or later, from the event loop: the process ends with an
+    // error either way, through the usual way out.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 void ToviKeyboardWayland::shutdown()

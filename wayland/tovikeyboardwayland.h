@@ -33,9 +33,10 @@ public:
     explicit ToviKeyboardWayland(QObject *parent = nullptr);
     ~ToviKeyboardWayland() override;
 
-    // False when the compositor offers no input method the keyboard speaks;
-    // it has said so in the log, and the keyboard cannot serve.
-    bool isBound() const { return link != nullptr; }
+    // False when the compositor offers no input method the keyboard speaks,
+    // or another input method holds the seat; it has said so in the log,
+    // and the keyboard cannot serve.
+    bool isBound() const { return link != nullptr && !unavailable; }
 
     // True while the compositor has an active text input for us. Start-up
     // reads it because an activation can arrive before anyone is connected.
@@ -74,6 +75,7 @@ private:
     static void handleGlobalRemove(void *data, wl_registry *registry, uint32_t name);
 
     void createLink();
+    void linkUnavailable();
     void fieldActivated();
     void fieldDeactivated();
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
@@ -104,6 +106,8 @@ private:
     wl_registry *registry = nullptr;
     QVector<InputMethodLink::Global> globals;
     InputMethodLink *link = nullptr;
+    // Another input method holds the seat; see linkUnavailable().
+    bool unavailable = false;
     RequestPacer *pacer = nullptr;
 
     // The field held: a serial that each activation increments, so that
