@@ -37,12 +37,21 @@ public:
     virtual void commitString(const QByteArray &text) = 0;
     // Deletes `bytes` bytes of the field's text right before the cursor.
     virtual void deleteBeforeCursor(uint32_t bytes) = 0;
+    // Whether a deletion may go to a field that has never reported its
+    // text: a field that keeps its text to itself may not take deletions
+    // either, and then Backspace must go as the key.
+    virtual bool canDeleteUnreportedText() const { return true; }
     // An XKB key symbol, pressed and released; `time` as the protocol wants it.
     virtual void sendKeysym(uint32_t sym) = 0;
     // Whether the protocol has a way to ask the compositor to deactivate
     // the held field; without one the keyboard hides on its own side.
     virtual bool canRequestDeactivate() const = 0;
     virtual void requestDeactivate() = 0;
+
+    // How long a deactivation may wait for the activation of the next field
+    // before the keyboard hides: 0 where the compositor sends a focus move
+    // from field to field in one go.
+    virtual int focusMoveGraceMs() const { return 0; }
 
     // Destroys every protocol object; nothing arrives or leaves afterwards.
     virtual void release() = 0;

@@ -46,10 +46,20 @@ public:
     bool hasField() const override { return inputMethod && everActive; }
     void commitString(const QByteArray &text) override;
     void deleteBeforeCursor(uint32_t bytes) override;
+    // text-input v3 clients that never send their text (terminals such as
+    // foot) ignore deletions.
+    bool canDeleteUnreportedText() const override { return false; }
     void sendKeysym(uint32_t sym) override;
     // The protocol has no way to ask for a deactivation.
     bool canRequestDeactivate() const override { return false; }
     void requestDeactivate() override {}
+    // When the focus moves to another application's field, sway and phoc
+    // send the deactivation when the old application lets go and the
+    // activation when the new one takes the field: a few milliseconds
+    // apart, never in one go. Hiding in between would take the keyboard
+    // down and put it up again, and make every application lay itself out
+    // twice (the keyboard's room comes and goes).
+    int focusMoveGraceMs() const override { return 150; }
     void release() override;
 
 private:

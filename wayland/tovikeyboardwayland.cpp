@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -194,15 +195,18 @@ void ToviKeyboardWayland::announceLater()
     if (announcePending)
         return;
     announcePending = true;
+    const auto announceIfPending = [this] {
+        if (announcePending)
+            announce();
+    };
+    const int grace = link ? link->focusMoveGraceMs() : 0;
+    if (grace > 0) {
+        QTimer::singleShot(grace, this, announceIfPending);
+        return;
+    }
     // Qt hands over every compositor event it has read in one go; this runs
     // right after them.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (announcePending)
-                announce();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, announceIfPending, Qt::QueuedConnection);
 }
 
 void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor)
@@ -315,11 +319,14 @@ void ToviKeyboardWayland::deleteBeforeCursor(quint64 meantFor)
         warnFieldGone("a Backspace");
         return;
     }
-    if (inputPanelMode || (!textReported && surroundingText.isEmpty())) {
+    const bool textUnknown =
+        !textReported && (surroundingText.isEmpty() || !link->canDeleteUnreportedText());
+    if (inputPanelMode || textUnknown) {
         // The field's own Backspace: where the text is unknown we cannot
-        // count the bytes of its last character, and the stock compositors
-        // pass a deletion on to their text-input clients wrongly. The copy
-        // follows as far as it knows the text.
+        // count the bytes of its last character (or the field would not
+        // take a deletion), and the stock compositors pass a deletion on
+        // to their text-input clients wrongly. The copy follows as far as
+        // it knows the text.
         surroundingText.removeCharBeforeCursor();
         sendKeysym(meantFor, XkbBackSpace);
         followSurroundingText();

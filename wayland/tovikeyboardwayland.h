@@ -86,8 +86,9 @@ private:
     bool isShown() const { return active && !hiddenHere; }
     // Tells the panel when isShown() changed. A show goes out at once; a
     // hide waits for the end of the batch of compositor events being
-    // handled, so that a deactivation followed at once by an activation
-    // (the focus moving from field to field) never takes the keyboard down.
+    // handled (or the link's grace, where a focus move comes in two), so
+    // that a deactivation followed at once by an activation (the focus
+    // moving from field to field) never takes the keyboard down.
     void announce();
     void announceLater();
 
