@@ -29,6 +29,11 @@ public:
 
     using QObject::QObject;
 
+    // Called once the keyboard listens to the link's signals: a link whose
+    // compositor may refuse it at once asks here, and has signalled the
+    // answer by the time this returns.
+    virtual void start() {}
+
     // The link holds a field: text and keys sent now reach it (the field may
     // have been deactivated since; it is held until the next activation).
     virtual bool hasField() const = 0;

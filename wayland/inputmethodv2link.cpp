@@ -58,16 +58,13 @@ InputMethodV2Link *InputMethodV2Link::create(wl_display *display, wl_registry *r
 {
     if (!missingGlobals(globals).isEmpty())
         return nullptr;
-    auto *link = new InputMethodV2Link(registry, globals, parent);
-    // The compositor answers at once when another input method holds the
-    // seat; the caller learns it before it goes on.
-    wl_display_roundtrip(display);
-    return link;
+    return new InputMethodV2Link(display, registry, globals, parent);
 }
 
-InputMethodV2Link::InputMethodV2Link(wl_registry *registry, const QVector<Global> &globals,
-                                     QObject *parent)
+InputMethodV2Link::InputMethodV2Link(wl_display *display, wl_registry *registry,
+                                     const QVector<Global> &globals, QObject *parent)
     : InputMethodLink(parent)
+    , display(display)
 {
     // The first seat: a panel has one.
     seat = static_cast<wl_seat *>(
@@ -81,11 +78,19 @@ InputMethodV2Link::InputMethodV2Link(wl_registry *registry, const QVector<Global
     keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1 *>(
         wl_registry_bind(registry, find(globals, zwp_virtual_keyboard_manager_v1_interface.name)->name,
                          &zwp_virtual_keyboard_manager_v1_interface, 1));
+}
 
+void InputMethodV2Link::start()
+{
+    if (inputMethod || !manager)
+        return;
     inputMethod = zwp_input_method_manager_v2_get_input_method(manager, seat);
     zwp_input_method_v2_add_listener(inputMethod, &listener, this);
     // The keymap goes with it, long before the first key.
     keys = std::make_unique<VirtualKeyboardDevice>(keyboardManager, seat);
+    // The compositor answers at once when another input method holds the
+    // seat; the keyboard learns it before it goes on.
+    wl_display_roundtrip(display);
 }
 
 InputMethodV2Link::~InputMethodV2Link()

@@ -110,6 +110,7 @@ void ToviKeyboardWayland::createLink()
             &ToviKeyboardWayland::surroundingTextChanged);
     connect(link, &InputMethodLink::contentTypeChanged, this, &ToviKeyboardWayland::contentTypeChanged);
     connect(link, &InputMethodLink::unavailable, this, &ToviKeyboardWayland::linkUnavailable);
+    link->start();
 }
 
 void ToviKeyboardWayland::linkUnavailable()
@@ -166,6 +167,7 @@ void ToviKeyboardWayland::fieldActivated()
     // Everything about the new field is in place before the scene hears of
     // it: whatever its handlers send goes to the new field.
     ++field;
+    qCDebug(lcWayland) << "Field" << field << "active";
     active = true;
     hiddenHere = false;
     surroundingText.clear();
@@ -176,6 +178,7 @@ void ToviKeyboardWayland::fieldActivated()
 
 void ToviKeyboardWayland::fieldDeactivated()
 {
+    qCDebug(lcWayland) << "Field" << field << "inactive";
     active = false;
     announceLater();
 }
@@ -183,6 +186,8 @@ void ToviKeyboardWayland::fieldDeactivated()
 void ToviKeyboardWayland::announce()
 {
     announcePending = false;
+    if (graceTimer)
+        graceTimer->stop();
     const bool shown = isShown();
     if (shown == announcedShown)
         return;
@@ -201,7 +206,14 @@ void ToviKeyboardWayland::announceLater()
     };
     const int grace = link ? link->focusMoveGraceMs() : 0;
     if (grace > 0) {
-        QTimer::singleShot(grace, this, announceIfPending);
+        // One timer, started anew: the grace of an earlier deactivation,
+        // cut short by an activation, must not end this one's early.
+        if (!graceTimer) {
+            graceTimer = new QTimer(this);
+            graceTimer->setSingleShot(true);
+            connect(graceTimer, &QTimer::timeout, this, announceIfPending);
+        }
+        graceTimer->start(grace);
         return;
     }
     // Qt hands over every compositor event it has read in one go; this runs
@@ -211,6 +223,7 @@ void ToviKeyboardWayland::announceLater()
 
 void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor)
 {
+    qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor;
     surroundingText.set(text.constData(), cursor);
     textReported = true;
     followSurroundingText();
@@ -292,8 +305,13 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
         return;
     const TextGate::Field target{link && link->hasField() ? field : 0, active};
     const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target, &surroundingText);
-    for (const QByteArray &piece : pieces)
-        sendRequest(meantFor, [this, piece] { link->commitString(piece); });
+    for (const QByteArray &piece : pieces) {
+        sendRequest(meantFor, [this, meantFor, piece] {
+            link->commitString(piece);
+            // Its length only: the text may be a password or a badge.
+            qCDebug(lcWayland) << "Committed" << piece.size() << "bytes to field" << meantFor;
+        });
+    }
     if (!pieces.isEmpty())
         followSurroundingText();
 }

@@ -16,6 +16,7 @@ struct wl_display;
 struct wl_registry;
 struct wl_registry_listener;
 class NFCThread;
+class QTimer;
 class RequestPacer;
 
 // The keyboard's side of the compositor's input-method protocol: follows
@@ -118,6 +119,7 @@ private:
     bool hiddenHere = false; // by the keyboard itself, in input-panel mode
     bool announcedShown = false;
     bool announcePending = false;
+    QTimer *graceTimer = nullptr;
     bool inputPanelMode = false;
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;

@@ -45,7 +45,8 @@ bool chmod(const QString &path, mode_t mode)
 
 QRect findApp(const QJsonObject &node, const QString &appId)
 {
-    if (node.value(QStringLiteral("app_id")).toString() == appId) {
+    if (node.value(QStringLiteral("app_id")).toString() == appId
+        || node.value(QStringLiteral("name")).toString() == appId) {
         const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
         return QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
                      rect.value(QStringLiteral("width")).toInt(),
@@ -158,7 +159,10 @@ bool SwaySession::start()
         qCWarning(lcSway) << "sway's output is" << m_output << "on the test compositor";
         return false;
     }
-    return true;
+    // sway's Wayland backend does not move its pointer where the test
+    // compositor's enters its window: a first click would land where the
+    // pointer was before. One on the empty workspace brings it in.
+    return tap(QPoint(OutputWidth / 2, OutputHeight / 2));
 }
 
 bool SwaySession::findSockets()
@@ -269,7 +273,7 @@ QProcess *SwaySession::startClient(const QString &program, const QStringList &ar
     return client;
 }
 
-bool SwaySession::startKeyboard(const QProcessEnvironment &extra, bool waitForStart)
+QProcessEnvironment SwaySession::keyboardEnvironment(const QProcessEnvironment &extra) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "QT_IM_MODULE", "QT_WAYLAND_SHELL_INTEGRATION",
@@ -285,9 +289,22 @@ bool SwaySession::startKeyboard(const QProcessEnvironment &extra, bool waitForSt
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tovi.*.debug=true"));
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
+    return env;
+}
 
+QString SwaySession::keyboardPath()
+{
+    return QStringLiteral(TOVI_KEYBOARD_PATH);
+}
+
+bool SwaySession::startKeyboard(const QProcessEnvironment &extra, bool waitForStart)
+{
+    const QProcessEnvironment env = keyboardEnvironment(extra);
     if (m_keyboard) {
-        m_keyboard->kill();
+        // The one running goes first, the usual way: the seat is free then.
+        m_keyboard->terminate();
+        if (!m_keyboard->waitForFinished(10000))
+            m_keyboard->kill();
         m_keyboard->waitForFinished(3000);
         delete m_keyboard;
     }
@@ -298,7 +315,7 @@ bool SwaySession::startKeyboard(const QProcessEnvironment &extra, bool waitForSt
     m_keyboard->setProcessEnvironment(env);
     m_keyboard->setProcessChannelMode(QProcess::MergedChannels);
     connect(m_keyboard, &QProcess::readyRead, this, &SwaySession::readKeyboard);
-    m_keyboard->start(QStringLiteral(TOVI_KEYBOARD_PATH), QStringList());
+    m_keyboard->start(keyboardPath(), QStringList());
     if (!m_keyboard->waitForStarted(5000))
         return false;
     return !waitForStart
@@ -332,6 +349,12 @@ bool SwaySession::keyboardLogHas(const QRegularExpression &pattern)
             return true;
     }
     return false;
+}
+
+void SwaySession::skipKeyboardLog()
+{
+    readKeyboard();
+    m_keyboardTaken = m_keyboardLines.size();
 }
 
 bool SwaySession::waitForKeyboardLog(const QRegularExpression &pattern, int timeoutMs)

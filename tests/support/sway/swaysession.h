@@ -50,15 +50,21 @@ public:
     QString writableFile(const QString &name) const;
     QString readFile(const QString &name) const;
 
-    // tovi_keyboard on sway with `extra` in its environment; waits for
-    // "Started" unless told not to.
+    // tovi_keyboard on sway with `extra` in its environment (after ending
+    // the one running); waits for "Started" unless told not to.
     bool startKeyboard(const QProcessEnvironment &extra = QProcessEnvironment(),
                        bool waitForStart = true);
     QProcess *keyboard() const { return m_keyboard; }
+    // The environment startKeyboard() gives it, for a keyboard of one's own.
+    QProcessEnvironment keyboardEnvironment(
+        const QProcessEnvironment &extra = QProcessEnvironment()) const;
+    static QString keyboardPath();
     QStringList keyboardLog();
     // Waits for a line of the keyboard's log after the ones taken so far
     // that matches, and takes it (and the lines before it).
     bool waitForKeyboardLog(const QRegularExpression &pattern, int timeoutMs = 15000);
+    // Takes every line so far: waits look only at what comes after.
+    void skipKeyboardLog();
     // Whether a line of the log from the ones not yet taken matches.
     bool keyboardLogHas(const QRegularExpression &pattern);
     // The keyboard's exit status once it has ended by itself, or -1.
@@ -71,8 +77,8 @@ public:
 
     // swaymsg with these arguments; its output, parsed when it is JSON.
     QByteArray swaymsg(const QStringList &args) const;
-    // The layout rectangle of the application with that app_id, or an
-    // empty one.
+    // The layout rectangle of the application with that app_id or title,
+    // or an empty one.
     QRect windowRect(const QString &appId) const;
 
     QString log() const;
