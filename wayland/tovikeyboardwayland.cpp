@@ -159,7 +159,7 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::shutdown);
 
     nfcThread = new NFCThread();
-    connect(nfcThread, SIGNAL(nfcAvailable(QString)), this, SLOT(nfcReceived(QString)));
+    connect(nfcThread, &NFCThread::nfcAvailable, this, &ToviKeyboardWayland::nfcReceived);
     nfcThread->start(QThread::InheritPriority);
 }
 
