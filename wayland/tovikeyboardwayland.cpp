@@ -207,11 +207,13 @@ void ToviKeyboardWayland::keyPressStarted()
 {
     pressField = activeField();
     keyHeld = true;
+    qCDebug(lcWayland) << "Key down in field" << pressField;
 }
 
 void ToviKeyboardWayland::keyPressEnded()
 {
     keyHeld = false;
+    qCDebug(lcWayland) << "Key up";
 }
 
 bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers)
