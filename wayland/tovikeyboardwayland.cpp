@@ -67,6 +67,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
 
     pacer = new RequestPacer(display, this);
     createLink();
+    if (!link)
+        return;
 
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));

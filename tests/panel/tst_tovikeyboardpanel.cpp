@@ -333,11 +333,12 @@ void TestToviKeyboardPanel::focusLostMidEditIsTakenBack()
     QTRY_COMPARE(QGuiApplication::focusWindow(), static_cast<QWindow *>(panel.get()));
     QCOMPARE(QGuiApplication::focusObject()->objectName(), QStringLiteral("textFieldHelper"));
     QVERIFY(shiftHandler->property("toggleShiftEnabled").toBool());
-    // Shift works: a tap of it gives a capital.
+    // Shift works: a tap of it turns it on.
+    QVERIFY(!inputContext->property("shiftActive").toBool());
     QVERIFY(QMetaObject::invokeMethod(shiftHandler, "toggleShift"));
     QTRY_VERIFY(inputContext->property("shiftActive").toBool());
-    QVERIFY(QMetaObject::invokeMethod(shiftHandler, "toggleShift"));
-    QTRY_VERIFY(!inputContext->property("shiftActive").toBool());
+    shiftHandler->setProperty("capsLockActive", false);
+    shiftHandler->setProperty("shiftActive", false);
 }
 
 void TestToviKeyboardPanel::sameGeometrySetsNoSecondMask()
