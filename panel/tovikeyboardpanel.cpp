@@ -47,6 +47,23 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     // The virtual keyboard only initialises inside a shown window.
     show();
 
+    // Qt's Wayland plugin hands the focus window back to whatever the
+    // compositor last activated (nothing, for an input method) whenever the
+    // keyboard focus changes; the virtual keyboard would then serve no item
+    // and its Shift keys would go dead in the middle of an edit. Queued:
+    // not from inside Qt's own change of the focus window.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus == this || !isVisible())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    serveHelperField();
+            },
+            Qt::QueuedConnection);
+    });
+
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
     if (imHandler)
