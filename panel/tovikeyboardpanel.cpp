@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLoggingCategory>
+#include <QQmlError>
 #include <QRegion>
 #include <QSGRendererInterface>
 #include <QScreen>
@@ -38,6 +39,10 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
+    // Qt prints these too, but not where the keyboard's own log is read.
+    const QList<QQmlError> sceneErrors = errors();
+    for (const QQmlError &error : sceneErrors)
+        qCWarning(lcPanel).noquote() << "Scene error:" << error.toString();
 
     // The virtual keyboard only initialises inside a shown window.
     show();
@@ -65,6 +70,9 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
+    if (!inputPanel)
+        qCWarning(lcPanel) << "No keyboard in the scene: its window will never be shown."
+                           << "Are the QML modules it imports installed?";
     serveHelperField();
 
     hide();
@@ -170,13 +178,16 @@ void ToviKeyboardPanel::showKeyboard()
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
 
-    show();
-    serveHelperField();
-
+    // Without the keyboard the window would be empty, transparent and
+    // without a mask: it would take every touch on the screen away from the
+    // operator's application.
     if (!inputPanel) {
         qCWarning(lcPanel) << "showKeyboard error: no panel.";
         return;
     }
+
+    show();
+    serveHelperField();
     limitInputToKeyboard();
 
     qCDebug(lcPanel) << "set InputMethod visible";
