@@ -64,7 +64,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "The input method of the panel's Wayland compositor (input-method-unstable-v1
 with an added deactivate request), or of Weston and KWin as their input panel,
-or of wlroots compositors (sway, phoc) as input-method v2 with a layer surface,
+or of wlroots compositors (sway, phoc) through input-method v2,
 with a Qt Virtual Keyboard and its settings from the platform service
 com.tovi.KUVA.")
 set(CPACK_PACKAGE_CONTACT "tovi_keyboard maintainers <keyboard@tovi.example>")
