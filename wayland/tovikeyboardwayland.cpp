@@ -100,10 +100,9 @@ void ToviKeyboardWayland::createLink()
         link = InputMethodV2Link::create(display, registry, globals, this);
     if (!link) {
         qCWarning(lcWayland).noquote()
-            << "The compositor offers no input method the keyboard speaks: no zwp_input_method_v1,"
-               " and for input-method v2 it lacks"
-            << InputMethodV2Link::missingGlobals(globals).join(QStringLiteral(", "))
-            << "(is this the compositor's input method, on the right socket?)";
+            << "The compositor offers no zwp_input_method_v1, nor input-method v2 (it lacks"
+            << InputMethodV2Link::missingGlobals(globals).join(QStringLiteral(", ")) + QStringLiteral("):")
+            << "the keyboard cannot serve it (is this the compositor's input method, on the right socket?)";
         return;
     }
     connect(link, &InputMethodLink::activated, this, &ToviKeyboardWayland::fieldActivated);
