@@ -18,8 +18,8 @@ def main():
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
     window.add(box)
     entries = []
-    for spec in sys.argv[1:]:
-        name, purpose = spec.split(":")
+    for field in sys.argv[1:]:
+        name, purpose = field.split(":")
         entry = Gtk.Entry()
         entry.set_input_purpose(getattr(Gtk.InputPurpose, purpose.upper()))
         if purpose in ("pin", "password"):
