@@ -149,6 +149,9 @@ void ToviKeyboardWayland::shutdown()
     if (display)
         wl_display_flush(display);
     active = false;
+    // The panel is destroyed next, and its scene with it: the virtual
+    // keyboard going invisible then must not reach a panel half gone.
+    shutDown = true;
 }
 
 void ToviKeyboardWayland::handleGlobal(void *data, wl_registry *, uint32_t name,
@@ -189,6 +192,8 @@ void ToviKeyboardWayland::announce()
     announcePending = false;
     if (graceTimer)
         graceTimer->stop();
+    if (shutDown)
+        return;
     const bool shown = isShown();
     if (shown == announcedShown)
         return;

@@ -120,6 +120,8 @@ private:
     bool announcedShown = false;
     bool announcePending = false;
     QTimer *graceTimer = nullptr;
+    // shutdown() has run: nothing is announced any more.
+    bool shutDown = false;
     bool inputPanelMode = false;
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;

@@ -148,8 +148,13 @@ void TestSway::cleanup()
     sway.stop();
     const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
     for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                               "runtime error:", "WARNING: ThreadSanitizer"})
-        QVERIFY2(!log.contains(QLatin1String(report)), qPrintable(log));
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        // The report itself: the whole log would be cut short.
+        const int at = log.indexOf(QLatin1String(report));
+        if (at >= 0)
+            qWarning().noquote() << log.mid(at);
+        QVERIFY2(at < 0, report);
+    }
 }
 
 QString TestSway::screenshotPath(const QString &name) const
