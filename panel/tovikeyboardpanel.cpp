@@ -44,6 +44,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
+    restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
@@ -121,7 +122,7 @@ void ToviKeyboardPanel::fitToDisplay()
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
-    if (isVisible())
+    if (keyboardShown)
         limitInputToKeyboard();
 }
 
@@ -155,6 +156,7 @@ void ToviKeyboardPanel::showKeyboard()
 
     show();
     serveHelperField();
+    keyboardShown = true;
 
     if (!inputPanel) {
         qCWarning(lcPanel) << "showKeyboard error: no panel.";
@@ -175,10 +177,41 @@ void ToviKeyboardPanel::limitInputToKeyboard()
     // The whole width takes input, also where a narrowed keyboard leaves
     // room at the sides; only the strip above the keyboard lets touches
     // through to the application.
-    const QRegion region(0, y, screenWidth, h);
+    setInputRegion(QRegion(0, y, screenWidth, h));
+}
+
+void ToviKeyboardPanel::limitInputToHandle()
+{
+    setInputRegion(QRegion(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
+                           restoreHandle->property("width").toInt(),
+                           restoreHandle->property("height").toInt()));
+}
+
+void ToviKeyboardPanel::setInputRegion(const QRegion &region)
+{
     if (mask() != region) {
         setMask(QRegion());
         setMask(region);
+    }
+}
+
+void ToviKeyboardPanel::showRestoreHandle(bool show)
+{
+    qCDebug(lcPanel) << "Restore handle" << (show ? "shown" : "hidden");
+    if (!restoreHandle) {
+        if (show)
+            qCWarning(lcPanel) << "No restore handle in the scene: the keyboard comes back with the next field";
+        return;
+    }
+    handleShown = show;
+    restoreHandle->setProperty("visible", show);
+    if (show) {
+        // Announced before the keyboard goes: the window stays mapped, and
+        // from now on only the handle takes touches.
+        QQuickView::show();
+        limitInputToHandle();
+    } else if (!keyboardShown) {
+        hide();
     }
 }
 
@@ -188,5 +221,8 @@ void ToviKeyboardPanel::hideKeyboard()
         qCWarning(lcPanel) << "hideKeyboard error: no panel.";
         return;
     }
-    hide();
+    keyboardShown = false;
+    // A handle left in the keyboard's place keeps the window.
+    if (!handleShown)
+        hide();
 }

@@ -161,10 +161,19 @@ void ToviKeyboardWayland::announce()
 {
     announcePending = false;
     const bool shown = isShown();
-    if (shown == announcedShown)
-        return;
-    announcedShown = shown;
-    emit activationChanged(shown);
+    const bool hidden = isHiddenHere();
+    if (hidden && !announcedHiddenHere) {
+        announcedHiddenHere = true;
+        emit hiddenHereChanged(true);
+    }
+    if (shown != announcedShown) {
+        announcedShown = shown;
+        emit activationChanged(shown);
+    }
+    if (!hidden && announcedHiddenHere) {
+        announcedHiddenHere = false;
+        emit hiddenHereChanged(false);
+    }
 }
 
 void ToviKeyboardWayland::announceLater()
@@ -333,8 +342,8 @@ void ToviKeyboardWayland::hideFromKeyboard()
     if (inputPanelMode || !link->canRequestDeactivate()) {
         // A compositor built from the published protocol would disconnect
         // us for the added request. The field stays active (an NFC tag
-        // still goes to it); the panel stays hidden until the next
-        // activation.
+        // still goes to it); the keyboard stays hidden until the next
+        // activation or until the operator restores it.
         hiddenHere = true;
         announce();
         return;
@@ -343,6 +352,17 @@ void ToviKeyboardWayland::hideFromKeyboard()
     // show the keyboard's window until it hears this.
     if (link->hasField())
         sendRequest(field, [this] { link->requestDeactivate(); });
+}
+
+void ToviKeyboardWayland::restore()
+{
+    // A field the compositor deactivated comes back with its next
+    // activation, not from here.
+    if (!isHiddenHere())
+        return;
+    qCDebug(lcWayland) << "Keyboard restored for the active field";
+    hiddenHere = false;
+    announce();
 }
 
 void ToviKeyboardWayland::nfcReceived(const QString &nfc, quint64 meantFor)
