@@ -177,22 +177,23 @@ void ToviKeyboardPanel::limitInputToKeyboard()
     // The whole width takes input, also where a narrowed keyboard leaves
     // room at the sides; only the strip above the keyboard lets touches
     // through to the application.
-    setInputRegion(QRegion(0, y, screenWidth, h));
-}
-
-void ToviKeyboardPanel::limitInputToHandle()
-{
-    setInputRegion(QRegion(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
-                           restoreHandle->property("width").toInt(),
-                           restoreHandle->property("height").toInt()));
-}
-
-void ToviKeyboardPanel::setInputRegion(const QRegion &region)
-{
+    const QRegion region(0, y, screenWidth, h);
     if (mask() != region) {
         setMask(QRegion());
         setMask(region);
     }
+}
+
+void ToviKeyboardPanel::limitInputToHandle()
+{
+    // Straight from the keyboard's strip to the handle: an empty mask in
+    // between would be committed on its own and let the whole transparent
+    // window take touches for a moment.
+    const QRegion region(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
+                         restoreHandle->property("width").toInt(),
+                         restoreHandle->property("height").toInt());
+    if (mask() != region)
+        setMask(region);
 }
 
 void ToviKeyboardPanel::showRestoreHandle(bool show)

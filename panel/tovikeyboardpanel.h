@@ -34,7 +34,6 @@ private:
     // whole width of the screen.
     void limitInputToKeyboard();
     void limitInputToHandle();
-    void setInputRegion(const QRegion &region);
     void serveHelperField();
 
     QObject *inputPanel;
