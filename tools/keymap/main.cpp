@@ -271,8 +271,17 @@ int main(int argc, char *argv[])
     ToviKeyboardField::instance()->setContentType(options.hint, options.purpose);
     settle(&view);
 
+    // Qt Virtual Keyboard picks and loads its layout over some turns of the
+    // event loop, more of them on a busy machine.
     auto *layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
-    if (!layout)
+    QElapsedTimer loading;
+    loading.start();
+    while ((!layout || keyboard->property("layout").toString().isEmpty() || keysOf(layout).isEmpty())
+           && loading.elapsed() < 30000) {
+        settle(&view);
+        layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
+    }
+    if (!layout || keysOf(layout).isEmpty())
         fail(QStringLiteral("no keyboard layout loaded"));
 
     const QRectF strip = inputPanel->mapRectToScene(
