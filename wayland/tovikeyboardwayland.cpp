@@ -71,8 +71,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));
 
-    // The one way out; see shutdown().
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::shutdown);
+    // The one way out; see quit() and shutdown().
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::quit);
 
     nfcThread = new NFCThread();
     nfcThread->setFieldSource([this] { return activeField(); });
@@ -100,6 +100,18 @@ void ToviKeyboardWayland::createLink()
     connect(link, &InputMethodLink::surroundingTextChanged, this,
             &ToviKeyboardWayland::surroundingTextChanged);
     connect(link, &InputMethodLink::contentTypeChanged, this, &ToviKeyboardWayland::contentTypeChanged);
+}
+
+void ToviKeyboardWayland::quit()
+{
+    // The keyboard, or its handle, leaves the screen first, while the
+    // connection is still up: KWin keeps the last frame of an input panel
+    // whose client has gone on screen, and the application shrunk beside
+    // it, until KWin itself restarts. shutdown() sends the unmapping along
+    // with the rest.
+    active = false;
+    announce();
+    shutdown();
 }
 
 void ToviKeyboardWayland::shutdown()

@@ -109,6 +109,8 @@ private:
     void sendRequest(quint64 meantFor, std::function<void()> request);
     void deleteBeforeCursor(quint64 meantFor);
     void sendKeysym(quint64 meantFor, uint32_t sym);
+    // A quit of the program: the panel is told first, then shutdown().
+    void quit();
     void shutdown();
     void followSurroundingText();
 
