@@ -298,6 +298,10 @@ void TestWeston::todaysModeLosesTheFieldOnWeston()
     QVERIFY(client.waitForLine(QStringLiteral("keyboard_leave")));
     QVERIFY(client.waitForLine(QStringLiteral("left leave")));
     QVERIFY(weston.saveScreenshot(screenshotPath(QStringLiteral("weston-default-mode"))));
+    // Its own hide sent the added request, which ends its connection;
+    // Weston starts it again (six such deaths in ten seconds, and it stops).
+    QVERIFY(weston.waitForClientOutput(QStringLiteral("invalid method 14, object zwp_input_method_context_v1")));
+    QTRY_COMPARE_WITH_TIMEOUT(weston.inputMethodLaunches(), 2, 15000);
 
     // The keyboard hid again at once: a tap on a key lands in the application.
     const QPoint h = onWeston(keys, QStringLiteral("h"));
@@ -455,6 +459,10 @@ void TestWeston::touchAboveKeyboardReachesApplication()
     QVERIFY(waitForKeyboard());
     QVERIFY(tapKey(QStringLiteral("a")));
     QVERIFY(client.waitForLine(QStringLiteral("right text a")));
+    // Weston makes no room for the keyboard: the maximized application
+    // keeps its size (one layout, the first), and its lower part is under
+    // the keys.
+    QCOMPARE(client.lines().filter(QRegularExpression(QStringLiteral("^field left "))).size(), 1);
 }
 
 void TestWeston::nfcTagIsTyped_data()
