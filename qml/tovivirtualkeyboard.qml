@@ -85,8 +85,8 @@ Item {
         width: (window.width < window.height || !ToviKeyboard.Settings.largeDisplay())
                ? window.width : (window.width * 4) / 5
         y: window.height - inputPanel.height
-        // The virtual keyboard draws its keys whether or not the input
-        // method is visible; the window hides them, or the handle does.
+        // Qt Virtual Keyboard draws its keys also while the input method
+        // is hidden: they go with the window, or give way to the handle.
         visible: !restoreHandle.visible
 
         onLocaleChanged: {
@@ -100,7 +100,7 @@ Item {
     // hear of it: one tap brings the keyboard back. The panel shows it and
     // lets it alone take touches meanwhile. A fingertip high (44 pixels,
     // 12 mm on a 10-inch 800x480 panel), in proportion on wider screens,
-    // and no wider than it needs to be found.
+    // and wide enough to find and hit without covering much.
     Item {
         id: restoreHandle
 
