@@ -543,7 +543,9 @@ void TestWeston::respawnedKeyboardComesWithTheNextFocus()
     QVERIFY(waitForKeyboard());
     const qint64 crashed = weston.inputMethodPid();
     QVERIFY(crashed > 0);
-    ::kill(pid_t(crashed), SIGSEGV);
+    // Gone without a word, as Weston sees a crash; unlike SIGSEGV, no
+    // sanitizer catches it and reports it as a fault of the keyboard.
+    ::kill(pid_t(crashed), SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(weston.inputMethodLaunches() == 2, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(weston.inputMethodPid() > 0 && weston.inputMethodPid() != crashed, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(weston.clientOutput().filter(QStringLiteral("tovi.keyboard.keyboard: Started")).size()
