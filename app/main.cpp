@@ -69,6 +69,8 @@ int main(int argc, char *argv[])
     wayland->setInputPanelMode(InputPanelShellIntegration::isInUse());
     QObject::connect(wayland, &ToviKeyboardWayland::activationChanged,
                      &panel, &ToviKeyboardPanel::activate);
+    QObject::connect(wayland, &ToviKeyboardWayland::hiddenHereChanged,
+                     &panel, &ToviKeyboardPanel::showRestoreHandle);
     // A text field can already be focused when the keyboard starts (after a
     // restart, say): that activation came before the connection above.
     if (wayland->isActive())

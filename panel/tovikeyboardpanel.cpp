@@ -70,6 +70,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
+    restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
@@ -150,7 +151,7 @@ void ToviKeyboardPanel::fitToDisplay()
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
-    if (isVisible())
+    if (keyboardShown)
         limitInputToKeyboard();
 }
 
@@ -192,6 +193,7 @@ void ToviKeyboardPanel::showKeyboard()
 
     show();
     serveHelperField();
+    keyboardShown = true;
     limitInputToKeyboard();
 
     qCDebug(lcPanel) << "set InputMethod visible";
@@ -217,11 +219,50 @@ void ToviKeyboardPanel::limitInputToKeyboard()
     LayerShellPlacement::reserve(this, height() - y);
 }
 
+void ToviKeyboardPanel::limitInputToHandle()
+{
+    // Straight from the keyboard's strip to the handle: an empty mask in
+    // between would be committed on its own and let the whole transparent
+    // window take touches for a moment.
+    const QRegion region(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
+                         restoreHandle->property("width").toInt(),
+                         restoreHandle->property("height").toInt());
+    if (mask() != region)
+        setMask(region);
+    // As a layer surface: applications take the room back, all but the
+    // handle's height.
+    LayerShellPlacement::reserve(this, height() - restoreHandle->property("y").toInt());
+}
+
+void ToviKeyboardPanel::showRestoreHandle(bool show)
+{
+    qCDebug(lcPanel) << "Restore handle" << (show ? "shown" : "hidden");
+    // No keyboard, nothing to restore; and no window without a keyboard.
+    if (!restoreHandle || !inputPanel) {
+        if (show)
+            qCWarning(lcPanel) << "No restore handle in the scene: the keyboard comes back with the next field";
+        return;
+    }
+    handleShown = show;
+    restoreHandle->setProperty("visible", show);
+    if (show) {
+        // Announced before the keyboard goes: the window stays mapped, and
+        // from now on only the handle takes touches.
+        QQuickView::show();
+        limitInputToHandle();
+    } else if (!keyboardShown) {
+        hide();
+    }
+}
+
 void ToviKeyboardPanel::hideKeyboard()
 {
     if (!inputPanel) {
         qCWarning(lcPanel) << "hideKeyboard error: no panel.";
         return;
     }
-    hide();
+    keyboardShown = false;
+    // A handle left in the keyboard's place keeps the window.
+    if (!handleShown)
+        hide();
 }

@@ -75,8 +75,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));
 
-    // The one way out; see shutdown().
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::shutdown);
+    // The one way out; see quit() and shutdown().
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::quit);
 
     nfcThread = new NFCThread();
     nfcThread->setFieldSource([this] { return activeField(); });
@@ -125,6 +125,18 @@ void ToviKeyboardWayland::linkUnavailable()
     // and ends) or later, from the event loop: the process ends with an
     // error either way, through the usual way out.
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void ToviKeyboardWayland::quit()
+{
+    // The keyboard, or its handle, leaves the screen first, while the
+    // connection is still up: KWin keeps the last frame of an input panel
+    // whose client has gone on screen, and the application shrunk beside
+    // it, until KWin itself restarts. shutdown() sends the unmapping along
+    // with the rest.
+    active = false;
+    announce();
+    shutdown();
 }
 
 void ToviKeyboardWayland::shutdown()
@@ -195,10 +207,19 @@ void ToviKeyboardWayland::announce()
     if (shutDown)
         return;
     const bool shown = isShown();
-    if (shown == announcedShown)
-        return;
-    announcedShown = shown;
-    emit activationChanged(shown);
+    const bool hidden = isHiddenHere();
+    if (hidden && !announcedHiddenHere) {
+        announcedHiddenHere = true;
+        emit hiddenHereChanged(true);
+    }
+    if (shown != announcedShown) {
+        announcedShown = shown;
+        emit activationChanged(shown);
+    }
+    if (!hidden && announcedHiddenHere) {
+        announcedHiddenHere = false;
+        emit hiddenHereChanged(false);
+    }
 }
 
 void ToviKeyboardWayland::announceLater()
@@ -388,8 +409,8 @@ void ToviKeyboardWayland::hideFromKeyboard()
     if (inputPanelMode || !link->canRequestDeactivate()) {
         // A compositor built from the published protocol would disconnect
         // us for the added request. The field stays active (an NFC tag
-        // still goes to it); the panel stays hidden until the next
-        // activation.
+        // still goes to it); the keyboard stays hidden until the next
+        // activation or until the operator restores it.
         hiddenHere = true;
         announce();
         return;
@@ -398,6 +419,17 @@ void ToviKeyboardWayland::hideFromKeyboard()
     // show the keyboard's window until it hears this.
     if (link->hasField())
         sendRequest(field, [this] { link->requestDeactivate(); });
+}
+
+void ToviKeyboardWayland::restore()
+{
+    // A field the compositor deactivated comes back with its next
+    // activation, not from here.
+    if (!isHiddenHere())
+        return;
+    qCDebug(lcWayland) << "Keyboard restored for the active field";
+    hiddenHere = false;
+    announce();
 }
 
 void ToviKeyboardWayland::nfcReceived(const QString &nfc, quint64 meantFor)

@@ -54,6 +54,14 @@ public:
     // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
+    // The keyboard hid itself while its field stays active: the compositor
+    // has no way to hear of it, so nothing but the operator brings the
+    // keyboard back, through restore(). The panel leaves a handle for that.
+    bool isHiddenHere() const { return active && hiddenHere; }
+    // Brings back a keyboard that hid itself, for the field still active;
+    // does nothing otherwise.
+    Q_INVOKABLE void restore();
+
     // A key of the keyboard went down: its text (sent at its release, or
     // repeated while it is held) belongs to the field active now. The
     // press ends after the release's text has been sent.
@@ -62,7 +70,11 @@ public:
     Q_INVOKABLE bool keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers);
 
 signals:
+    // Whether the keyboard is to be shown. Of this and hiddenHereChanged,
+    // what comes into view is announced before what leaves it, so that the
+    // window never goes away between the keyboard and its handle.
     void activationChanged(bool active);
+    void hiddenHereChanged(bool hidden);
 
 public slots:
     // A tag's identifier, for the field that was active when it was read.
@@ -85,7 +97,7 @@ private:
     // What activationChanged announces: a field is active and the keyboard
     // has not hidden itself since its activation.
     bool isShown() const { return active && !hiddenHere; }
-    // Tells the panel when isShown() changed. A show goes out at once; a
+    // Tells the panel when isShown() or isHiddenHere() changed. A show goes out at once; a
     // hide waits for the end of the batch of compositor events being
     // handled (or the link's grace, where a focus move comes in two), so
     // that a deactivation followed at once by an activation (the focus
@@ -101,6 +113,8 @@ private:
     void sendRequest(quint64 meantFor, std::function<void()> request);
     void deleteBeforeCursor(quint64 meantFor);
     void sendKeysym(quint64 meantFor, uint32_t sym);
+    // A quit of the program: the panel is told first, then shutdown().
+    void quit();
     void shutdown();
     void followSurroundingText();
 
@@ -116,8 +130,9 @@ private:
     // text can name the field it was meant for. 0 before the first one.
     quint64 field = 0;
     bool active = false;
-    bool hiddenHere = false; // by the keyboard itself, in input-panel mode
+    bool hiddenHere = false; // by the keyboard itself, where the compositor cannot be told
     bool announcedShown = false;
+    bool announcedHiddenHere = false;
     bool announcePending = false;
     QTimer *graceTimer = nullptr;
     // shutdown() has run: nothing is announced any more.

@@ -94,7 +94,7 @@ private:
     // the key map has it.
     bool waitForKeyboard(const KeyMap &map);
     bool waitForKeyboard() { return waitForKeyboard(keys); }
-    bool waitForNoKeyboard();
+    bool waitForNoKeyboard(const KeyMap &map);
     // What zenity printed when it ended (on Return).
     QString zenityResult(QProcess *zenity);
     QString screenshotPath(const QString &name) const;
@@ -241,13 +241,15 @@ bool TestSway::waitForKeyboard(const KeyMap &map)
     return false;
 }
 
-bool TestSway::waitForNoKeyboard()
+bool TestSway::waitForNoKeyboard(const KeyMap &map)
 {
-    const int top = keyboardTop(keys);
-    const auto gone = [this, top] {
+    // Beside the handle, which stays at the bottom centre.
+    const int top = keyboardTop(map);
+    const int beside = int(map.handle().left()) - 5;
+    const auto gone = [this, top, beside] {
         const QImage screen = sway.screenshot();
-        return !screen.isNull() && !isKeyboard(screen.pixel(400, top + 2))
-               && !isKeyboard(screen.pixel(400, SwaySession::OutputHeight - 2));
+        return !screen.isNull() && !isKeyboard(screen.pixel(beside, top + 2))
+               && !isKeyboard(screen.pixel(beside, SwaySession::OutputHeight - 2));
     };
     if (QTest::qWaitFor(gone, 15000))
         return true;
@@ -450,17 +452,29 @@ void TestSway::applicationMakesRoomForTheKeyboard()
         QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-keyboard-up"))));
     }
 
-    // The hide key: the keyboard goes, the room goes with it, and the field
-    // keeps the focus (a tag read now is still typed into it).
+    // The hide key: the keyboard goes and leaves its handle, the room goes
+    // but for the handle's height, and the field keeps the focus (a tag
+    // read now is still typed into it).
     QVERIFY(tapKey(QStringLiteral("hide"), map));
     QVERIFY(sway.waitForKeyboardLog(hidden));
-    QVERIFY(waitForNoKeyboard());
-    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight);
+    QVERIFY(waitForNoKeyboard(map));
+    const QRect handle = map.handle().translated(0, SwaySession::OutputHeight - map.window().height()).toRect();
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), handle.top());
+    const QImage screen = sway.screenshot();
+    QVERIFY(isKeyboard(screen.pixel(handle.left() + 3, handle.bottom() - 1)));
+    QVERIFY(!isKeyboard(screen.pixel(handle.left() - 3, handle.bottom() - 1)));
     QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-hidden-%1").arg(inches))));
     QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"77"}})")));
-    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("string received"))));
-    zenity->terminate();
-    QVERIFY(zenity->waitForFinished(10000));
+    QVERIFY(sway.waitForKeyboardLog(committed));
+
+    // The handle brings the keyboard back for the same field, room and all.
+    QVERIFY(sway.tap(handle.center()));
+    QVERIFY(waitForKeyboard(map));
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight - strip);
+    QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-restored-%1").arg(inches))));
+    QVERIFY(tapKey(QStringLiteral("k"), map));
+    QVERIFY(tapKey(QStringLiteral("enter"), map));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("77k\n"));
 }
 
 void TestSway::layoutComesFromTheService()
