@@ -1,5 +1,6 @@
 #include "tovikeyboardpanel.h"
 
+#include "layershellplacement.h"
 #include "tovikeyboardsettings.h"
 
 #include <QGuiApplication>
@@ -43,6 +44,9 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     const QList<QQmlError> sceneErrors = errors();
     for (const QQmlError &error : sceneErrors)
         qCWarning(lcPanel).noquote() << "Scene error:" << error.toString();
+
+    // Read only where the window is a layer surface, when it is made.
+    LayerShellPlacement::prepare(this);
 
     // The virtual keyboard only initialises inside a shown window.
     show();
@@ -210,6 +214,9 @@ void ToviKeyboardPanel::limitInputToKeyboard()
         setMask(QRegion());
         setMask(region);
     }
+    // As a layer surface: applications make room for the strip, so a field
+    // at the bottom of the screen is not covered.
+    LayerShellPlacement::reserve(this, height() - y);
 }
 
 void ToviKeyboardPanel::limitInputToHandle()
@@ -222,6 +229,9 @@ void ToviKeyboardPanel::limitInputToHandle()
                          restoreHandle->property("height").toInt());
     if (mask() != region)
         setMask(region);
+    // As a layer surface: applications take the room back, all but the
+    // handle's height.
+    LayerShellPlacement::reserve(this, height() - restoreHandle->property("y").toInt());
 }
 
 void ToviKeyboardPanel::showRestoreHandle(bool show)

@@ -16,6 +16,7 @@ struct wl_display;
 struct wl_registry;
 struct wl_registry_listener;
 class NFCThread;
+class QTimer;
 class RequestPacer;
 
 // The keyboard's side of the compositor's input-method protocol: follows
@@ -33,9 +34,10 @@ public:
     explicit ToviKeyboardWayland(QObject *parent = nullptr);
     ~ToviKeyboardWayland() override;
 
-    // False when the compositor offers no input method the keyboard speaks;
-    // it has said so in the log, and the keyboard cannot serve.
-    bool isBound() const { return link != nullptr; }
+    // False when the compositor offers no input method the keyboard speaks,
+    // or another input method holds the seat; it has said so in the log,
+    // and the keyboard cannot serve.
+    bool isBound() const { return link != nullptr && !unavailable; }
 
     // True while the compositor has an active text input for us. Start-up
     // reads it because an activation can arrive before anyone is connected.
@@ -86,6 +88,7 @@ private:
     static void handleGlobalRemove(void *data, wl_registry *registry, uint32_t name);
 
     void createLink();
+    void linkUnavailable();
     void fieldActivated();
     void fieldDeactivated();
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
@@ -96,8 +99,9 @@ private:
     bool isShown() const { return active && !hiddenHere; }
     // Tells the panel when isShown() or isHiddenHere() changed. A show goes out at once; a
     // hide waits for the end of the batch of compositor events being
-    // handled, so that a deactivation followed at once by an activation
-    // (the focus moving from field to field) never takes the keyboard down.
+    // handled (or the link's grace, where a focus move comes in two), so
+    // that a deactivation followed at once by an activation (the focus
+    // moving from field to field) never takes the keyboard down.
     void announce();
     void announceLater();
 
@@ -118,6 +122,8 @@ private:
     wl_registry *registry = nullptr;
     QVector<InputMethodLink::Global> globals;
     InputMethodLink *link = nullptr;
+    // Another input method holds the seat; see linkUnavailable().
+    bool unavailable = false;
     RequestPacer *pacer = nullptr;
 
     // The field held: a serial that each activation increments, so that
@@ -128,6 +134,9 @@ private:
     bool announcedShown = false;
     bool announcedHiddenHere = false;
     bool announcePending = false;
+    QTimer *graceTimer = nullptr;
+    // shutdown() has run: nothing is announced any more.
+    bool shutDown = false;
     bool inputPanelMode = false;
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;
