@@ -60,7 +60,8 @@ void NFCThread::nfcJSONNotification(QString json)
 
     // Asked anew for every tag: the setting can change while we run. The
     // answer comes later; tags are typed in the order they were read.
-    pendingTags.append({uid, KUVADBusClient::instance()->nfcAutostart()});
+    const quint64 field = fieldSource ? fieldSource() : 0;
+    pendingTags.append({uid, field, KUVADBusClient::instance()->nfcAutostart()});
     KUVADBusClient::whenFinished(pendingTags.last().autostart, this, [this] { releaseAnsweredTags(); });
 }
 
@@ -69,7 +70,7 @@ void NFCThread::releaseAnsweredTags()
     while (!pendingTags.isEmpty() && pendingTags.first().autostart.isFinished()) {
         const PendingTag tag = pendingTags.takeFirst();
         if (KUVADBusClient::autostartEnabled(tag.autostart))
-            emit nfcAvailable(tag.uid);
+            emit nfcAvailable(tag.uid, tag.field);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
 // Keeps the platform service connected from a background thread, and turns
 // the service's NFC notifications into text to type (on the main thread).
 class NFCThread : public QThread
@@ -22,12 +24,19 @@ public:
     // their length.
     static QString redacted(const QString &text);
 
+    // Which text field a tag belongs to: asked the moment the tag is read,
+    // since the emulation setting is answered later and the operator may
+    // have moved on by then. 0 stands for no field.
+    using FieldSource = std::function<quint64()>;
+    void setFieldSource(FieldSource source) { fieldSource = std::move(source); }
+
     // True when the notification `json` reports a tag read (a "tag" object
     // with "event" 1 and a "uid"); *uid then holds the text to type.
     static bool tagRead(const QString &json, QString *uid);
 
 signals:
-    void nfcAvailable(QString nfc);
+    // A tag to type, with the field that was active when it was read.
+    void nfcAvailable(QString nfc, quint64 field);
 
 public slots:
     void nfcJSONNotification(QString json);
@@ -39,6 +48,7 @@ private:
     struct PendingTag
     {
         QString uid;
+        quint64 field;
         QDBusPendingReply<QString> autostart;
     };
 
@@ -47,6 +57,7 @@ private:
     // Tags waiting for the emulation setting, in the order they were read;
     // main thread only.
     QList<PendingTag> pendingTags;
+    FieldSource fieldSource;
 };
 
 #endif

@@ -1,11 +1,13 @@
 #include "tovikeyboardpanel.h"
 
+#include "layershellplacement.h"
 #include "tovikeyboardsettings.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLoggingCategory>
+#include <QQmlError>
 #include <QRegion>
 #include <QSGRendererInterface>
 #include <QScreen>
@@ -39,16 +41,44 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
+    // Qt prints these too, but not where the keyboard's own log is read.
+    const QList<QQmlError> sceneErrors = errors();
+    for (const QQmlError &error : sceneErrors)
+        qCWarning(lcPanel).noquote() << "Scene error:" << error.toString();
+
+    // Read only where the window is a layer surface, when it is made.
+    LayerShellPlacement::prepare(this);
 
     // The virtual keyboard only initialises inside a shown window.
     show();
 
+    // Qt's Wayland plugin hands the focus window back to whatever the
+    // compositor last activated (nothing, for an input method) whenever the
+    // keyboard focus changes; the virtual keyboard would then serve no item
+    // and its Shift keys would go dead in the middle of an edit. Queued:
+    // not from inside Qt's own change of the focus window.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus == this || !isVisible())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    serveHelperField();
+            },
+            Qt::QueuedConnection);
+    });
+
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
+    restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
+    if (!inputPanel)
+        qCWarning(lcPanel) << "No keyboard in the scene: its window will never be shown."
+                           << "Are the QML modules it imports installed?";
     serveHelperField();
 
     hide();
@@ -138,7 +168,7 @@ void ToviKeyboardPanel::fitToDisplay()
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
-    if (isVisible())
+    if (keyboardShown)
         limitInputToKeyboard();
 }
 
@@ -172,13 +202,17 @@ void ToviKeyboardPanel::showKeyboard()
     // by half a millisecond. Their answer is applied when it comes anyway.
     settingsWanted = true;
 
-    show();
-    serveHelperField();
-
+    // Without the keyboard the window would be empty, transparent and
+    // without a mask: it would take every touch on the screen away from the
+    // operator's application.
     if (!inputPanel) {
         qCWarning(lcPanel) << "showKeyboard error: no panel.";
         return;
     }
+
+    show();
+    serveHelperField();
+    keyboardShown = true;
     limitInputToKeyboard();
 
     qCDebug(lcPanel) << "set InputMethod visible";
@@ -199,6 +233,45 @@ void ToviKeyboardPanel::limitInputToKeyboard()
         setMask(QRegion());
         setMask(region);
     }
+    // As a layer surface: applications make room for the strip, so a field
+    // at the bottom of the screen is not covered.
+    LayerShellPlacement::reserve(this, height() - y);
+}
+
+void ToviKeyboardPanel::limitInputToHandle()
+{
+    // Straight from the keyboard's strip to the handle: an empty mask in
+    // between would be committed on its own and let the whole transparent
+    // window take touches for a moment.
+    const QRegion region(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
+                         restoreHandle->property("width").toInt(),
+                         restoreHandle->property("height").toInt());
+    if (mask() != region)
+        setMask(region);
+    // As a layer surface: applications take the room back, all but the
+    // handle's height.
+    LayerShellPlacement::reserve(this, height() - restoreHandle->property("y").toInt());
+}
+
+void ToviKeyboardPanel::showRestoreHandle(bool show)
+{
+    qCDebug(lcPanel) << "Restore handle" << (show ? "shown" : "hidden");
+    // No keyboard, nothing to restore; and no window without a keyboard.
+    if (!restoreHandle || !inputPanel) {
+        if (show)
+            qCWarning(lcPanel) << "No restore handle in the scene: the keyboard comes back with the next field";
+        return;
+    }
+    handleShown = show;
+    restoreHandle->setProperty("visible", show);
+    if (show) {
+        // Announced before the keyboard goes: the window stays mapped, and
+        // from now on only the handle takes touches.
+        QQuickView::show();
+        limitInputToHandle();
+    } else if (!keyboardShown) {
+        hide();
+    }
 }
 
 void ToviKeyboardPanel::hideKeyboard()
@@ -207,5 +280,8 @@ void ToviKeyboardPanel::hideKeyboard()
         qCWarning(lcPanel) << "hideKeyboard error: no panel.";
         return;
     }
-    hide();
+    keyboardShown = false;
+    // A handle left in the keyboard's place keeps the window.
+    if (!handleShown)
+        hide();
 }

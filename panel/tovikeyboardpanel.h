@@ -15,6 +15,10 @@ public:
     ~ToviKeyboardPanel() override;
 
     void activate(bool active);
+    // The keyboard hid itself while its field stays active, where nothing
+    // else brings it back: a small handle at the bottom edge, the only part
+    // of the window that takes touches meanwhile, restores it with a tap.
+    void showRestoreHandle(bool show);
 
 private slots:
     void _update();
@@ -29,10 +33,14 @@ private:
     // Only the strip where the keyboard is drawn takes touches, across the
     // whole width of the screen.
     void limitInputToKeyboard();
+    void limitInputToHandle();
     void serveHelperField();
 
     QObject *inputPanel;
     QObject *imHandler;
+    QObject *restoreHandle = nullptr;
+    bool keyboardShown = false;
+    bool handleShown = false;
     QTimer retryTimer;
     bool narrowed = false;
     // A show asks the service for fresh settings after its first frame.

@@ -86,11 +86,79 @@ Item {
         width: (window.width < window.height || !ToviKeyboard.Settings.largeDisplay())
                ? window.width : (window.width * 4) / 5
         y: window.height - inputPanel.height
-        visible: true
+        // Qt Virtual Keyboard draws its keys also while the input method
+        // is hidden: they go with the window, or give way to the handle.
+        visible: !restoreHandle.visible
 
         onLocaleChanged: {
             if (window.inputPanelUpdated)
                 ToviKeyboard.Settings.updateLocale(locale)
+        }
+    }
+
+    // Left at the bottom edge, in the keyboard's place, when the keyboard
+    // hid itself while its field stays active and the compositor cannot
+    // hear of it: one tap brings the keyboard back. The panel shows it and
+    // lets it alone take touches meanwhile. A fingertip high (44 pixels,
+    // 12 mm on a 10-inch 800x480 panel), in proportion on wider screens,
+    // and wide enough to find and hit without covering much.
+    Item {
+        id: restoreHandle
+
+        objectName: "restoreHandle"
+        height: Math.max(40, Math.round(window.width / 18))
+        width: Math.round(height * 2.5)
+        x: Math.round((window.width - width) / 2)
+        y: window.height - height
+        z: 100
+        visible: false
+        clip: true
+
+        // Rounded at the top only: the rest is below the edge.
+        Rectangle {
+            width: parent.width
+            height: parent.height + radius
+            radius: parent.height / 4
+            color: "black"
+            border.color: "#5d5b59"
+            border.width: 1
+        }
+
+        // A small keyboard: two rows of keys and a space bar.
+        Column {
+            id: glyph
+
+            readonly property real key: Math.round(restoreHandle.height / 7)
+
+            anchors.centerIn: parent
+            spacing: Math.max(1, Math.round(key / 3))
+
+            Grid {
+                columns: 5
+                spacing: glyph.spacing
+
+                Repeater {
+                    model: 10
+
+                    Rectangle {
+                        width: glyph.key
+                        height: glyph.key
+                        color: "white"
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 3 * glyph.key + 2 * glyph.spacing
+                height: glyph.key
+                color: "white"
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: ToviKeyboard.Wayland.restore()
         }
     }
 
@@ -100,6 +168,17 @@ Item {
     // the compositor.
     Connections {
         target: InputContext.inputEngine
+
+        // The text of a key belongs to the field in which the key went
+        // down, not to one that the focus moved to while it was held. The
+        // virtual keyboard hands a release's text over before it reports
+        // the key up.
+        function onActiveKeyChanged(key) {
+            if (key !== Qt.Key_unknown)
+                ToviKeyboard.Wayland.keyPressStarted()
+            else
+                ToviKeyboard.Wayland.keyPressEnded()
+        }
 
         function onInputMethodChanged() {
             if (toviIMHandler.installed && InputContext.inputEngine.inputMethod !== ime.item)

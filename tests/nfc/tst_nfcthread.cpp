@@ -31,6 +31,7 @@ private slots:
     void emptyNotificationIsOnlyLogged();
     void tagIdsStayOutOfTheLog();
     void tagsKeepTheirOrder();
+    void tagBelongsToTheFieldOfItsRead();
     void unansweredSettingHoldsNothingUp();
     void threadRelaysBusNotifications();
 
@@ -185,6 +186,32 @@ void TestNfcThread::tagsKeepTheirOrder()
     for (const QList<QVariant> &emission : available)
         typed << emission.at(0).toString();
     QCOMPARE(typed, uids);
+}
+
+// The operator may move to another field while the setting is being read:
+// the tag carries the field that was active when it was read, and the
+// field source is asked then, once per tag.
+void TestNfcThread::tagBelongsToTheFieldOfItsRead()
+{
+    NFCThread relay;
+    quint64 activeField = 7;
+    int asked = 0;
+    relay.setFieldSource([&] {
+        ++asked;
+        return activeField;
+    });
+    QSignalSpy available(&relay, &NFCThread::nfcAvailable);
+    QVERIFY(standIn.command(QStringLiteral("delay 300")));
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
+    activeField = 8;
+    relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"02"}})"));
+    activeField = 0;
+    QCOMPARE(asked, 2);
+
+    QTRY_COMPARE(available.count(), 2);
+    QCOMPARE(available.at(0), QVariantList({QStringLiteral("01"), quint64(7)}));
+    QCOMPARE(available.at(1), QVariantList({QStringLiteral("02"), quint64(8)}));
+    QCOMPARE(asked, 2);
 }
 
 // A setting read that is never answered ends after the client's bound; the

@@ -271,15 +271,32 @@ int main(int argc, char *argv[])
     ToviKeyboardField::instance()->setContentType(options.hint, options.purpose);
     settle(&view);
 
-    auto *layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
-    if (!layout)
-        fail(QStringLiteral("no keyboard layout loaded"));
+    // The virtual keyboard loads a layout on a later turn of the event loop,
+    // which on a busy machine can be later than the settling above.
+    QQuickItem *layout = nullptr;
+    QElapsedTimer loading;
+    loading.start();
+    for (;;) {
+        layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
+        if (layout && !keyboard->property("layout").toString().isEmpty() && !keysOf(layout).isEmpty())
+            break;
+        if (loading.elapsed() > 20000)
+            fail(QStringLiteral("no keyboard layout loaded"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle(&view);
+    }
 
     const QRectF strip = inputPanel->mapRectToScene(
         QRectF(0, 0, inputPanel->width(), inputPanel->height()));
     out() << "window " << window.width() << ' ' << window.height() << '\n';
     out() << "keyboard " << strip.x() << ' ' << strip.y() << ' ' << strip.width() << ' '
           << strip.height() << '\n';
+    // Where the keyboard leaves its handle when it hides itself while the
+    // field stays active (it is drawn only then).
+    if (auto *handle = root->findChild<QQuickItem *>(QStringLiteral("restoreHandle"))) {
+        const QRectF r = handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height()));
+        out() << "handle " << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+    }
     out() << "layout " << keyboard->property("layout").toString() << '\n';
     out() << "locale " << keyboard->property("locale").toString() << '\n';
     printKeys(layout, QString());
