@@ -195,9 +195,9 @@ Item {
         // A new field starts the virtual keyboard over, as when it is shown
         // (its letters page, no list open); the panel stays up between two
         // fields, so the virtual keyboard would not know otherwise. A hidden
-        // keyboard started over when it hid (below).
+        // keyboard has mostly started over when it hid (below).
         function onNewField() {
-            if (window.Window.window && window.Window.window.visible)
+            if (!toviIMHandler.startedOver || (window.Window.window && window.Window.window.visible))
                 toviIMHandler.startOver()
         }
 
@@ -217,7 +217,13 @@ Item {
         target: window.Window.window
 
         function onVisibleChanged() {
-            if (!window.Window.window.visible)
+            if (window.Window.window.visible) {
+                toviIMHandler.startedOver = false
+                return
+            }
+            // A key held as the keyboard goes still types when it is let go:
+            // starting over now would cancel it. The next field does it then.
+            if (InputContext.inputEngine.activeKey === Qt.Key_unknown)
                 toviIMHandler.startOver()
         }
     }
@@ -259,6 +265,8 @@ Item {
         property bool installed: false
         // The virtual keyboard's key preview; found once it exists.
         property Item previewBubble: null
+        // Started over since it was last shown.
+        property bool startedOver: false
 
         objectName: "toviIMHandler"
 
@@ -269,6 +277,7 @@ Item {
                 return
             inputPanel.active = false
             inputPanel.active = true
+            startedOver = true
         }
 
         function findObject(item, name) {
