@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QList>
 
-
 namespace {
 
 QByteArray readFile(const QString &path)
