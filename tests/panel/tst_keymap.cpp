@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(KeyMap::Options)
+
 class TestKeyMap : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ private slots:
     void largeDisplayNarrowsTheKeyboard();
     void languageListAboveLanguageKey();
     void germanLayoutHasItsOwnKeys();
+    void optionsReadAsWritten_data();
+    void optionsReadAsWritten();
 };
 
 void TestKeyMap::layoutForContentType_data()
@@ -163,6 +167,35 @@ void TestKeyMap::germanLayoutHasItsOwnKeys()
     QCOMPARE(z.y(), english.centre(QStringLiteral("y")).y());
     QVERIFY(german.centre(QStringLiteral("t")).x() < z.x());
     QVERIFY(z.x() < german.centre(QStringLiteral("u")).x());
+}
+
+void TestKeyMap::optionsReadAsWritten_data()
+{
+    QTest::addColumn<KeyMap::Options>("options");
+
+    KeyMap::Options defaults;
+    QTest::newRow("defaults") << defaults;
+    KeyMap::Options all;
+    all.screen = QSize(1280, 800);
+    all.largeDisplay = true;
+    all.locale = QStringLiteral("de_DE");
+    all.locales = QStringList{"en_US", "de_DE"};
+    all.hint = 0xc0;
+    all.purpose = 8;
+    QTest::newRow("every option") << all;
+}
+
+// The tests write the command line that tovi-keymap reads, with the one
+// class of options.
+void TestKeyMap::optionsReadAsWritten()
+{
+    QFETCH(KeyMap::Options, options);
+    KeyMap::Options read;
+    read.locale = QStringLiteral("xx_XX");
+    QString problem;
+    QVERIFY2(KeyMapOptions::fromArguments(QStringList{KeyMap::toolPath()} + options.arguments(), &read, &problem),
+             qPrintable(problem));
+    QVERIFY(read == options);
 }
 
 QTEST_GUILESS_MAIN(TestKeyMap)
