@@ -41,6 +41,11 @@ int main(int argc, char *argv[])
     ToviKeyboardPanel panel;
 
     ToviKeyboardWayland *wayland = ToviKeyboardWayland::instance();
+    // Without an input method there is no field to serve: a keyboard that
+    // says "Started" and waits would only hide the fault. The compositor (or
+    // the service manager) sees the exit and can start it again.
+    if (!wayland->isBound())
+        return 1;
     // The panel has shown its window once, so Qt has chosen the window's
     // shell integration by now.
     wayland->setInputPanelMode(InputPanelShellIntegration::isInUse());

@@ -100,6 +100,17 @@ Item {
     Connections {
         target: InputContext.inputEngine
 
+        // The text of a key belongs to the field in which the key went
+        // down, not to one that the focus moved to while it was held. The
+        // virtual keyboard hands a release's text over before it reports
+        // the key up.
+        function onActiveKeyChanged(key) {
+            if (key !== Qt.Key_unknown)
+                ToviKeyboard.Wayland.keyPressStarted()
+            else
+                ToviKeyboard.Wayland.keyPressEnded()
+        }
+
         function onInputMethodChanged() {
             if (toviIMHandler.installed && InputContext.inputEngine.inputMethod !== ime.item)
                 InputContext.inputEngine.inputMethod = ime.item

@@ -1,6 +1,8 @@
 #include "tovikeyboardwayland.h"
 
+#include "inputmethodv1link.h"
 #include "nfcthread.h"
+#include "requestpacer.h"
 #include "tovikeyboardfield.h"
 
 #include <QGuiApplication>
@@ -9,10 +11,8 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
-#include "input-method-unstable-v1-tovi-client-protocol.h"
 
 #include <cstdlib>
-#include <ctime>
 
 Q_LOGGING_CATEGORY(lcWayland, "tovi.keyboard.wayland")
 
@@ -29,99 +29,16 @@ constexpr uint32_t XkbUp = 0xff52;
 constexpr uint32_t XkbRight = 0xff53;
 constexpr uint32_t XkbDown = 0xff54;
 
-constexpr uint32_t KeyPressed = 1;
-constexpr uint32_t KeyReleased = 0;
-
-// libwayland refuses to send a message over 4096 bytes and takes the whole
-// connection down instead ("Data too big for buffer"). A commit_string
-// carries an 8-byte header, the serial, the string's length and its NUL and
-// padding besides the text; the compositor forwards it to the field with as
-// much again. Longer text goes in several requests.
-constexpr int MaxTextBytesPerRequest = 4000;
-
-uint32_t secondsNow()
+void warnFieldGone(const char *what)
 {
-    return static_cast<uint32_t>(::time(nullptr));
+    qCWarning(lcWayland) << "The field the input was meant for is no longer active: dropped" << what;
 }
-
-// The length of the longest start of `text` from `from` that holds at most
-// `limit` bytes and ends on a character boundary: the cut goes before the
-// character that byte from + limit belongs to.
-int chunkLength(const QByteArray &text, int from, int limit)
-{
-    const int rest = text.size() - from;
-    if (rest <= limit)
-        return rest;
-    const int cut = previousCharStart(text, from + limit + 1);
-    // Not UTF-8 after all: cut where the limit is rather than nowhere.
-    return cut > from ? cut - from : limit;
-}
-
-// A tag's identifier is data, not keystrokes: escape sequences, line and
-// tab characters, backspaces, direction overrides and invisible characters
-// must not reach the field. Returns how many were dropped.
-int dropControlAndFormatCharacters(QString *text)
-{
-    const QVector<uint> in = text->toUcs4();
-    QVector<uint> out;
-    out.reserve(in.size());
-    for (const uint c : in) {
-        const QChar::Category category = QChar::category(c);
-        if (category != QChar::Other_Control && category != QChar::Other_Format)
-            out.append(c);
-    }
-    const int dropped = in.size() - out.size();
-    if (dropped > 0)
-        *text = QString::fromUcs4(out.constData(), out.size());
-    return dropped;
-}
-
-void warnNoField(int bytes)
-{
-    qCWarning(lcWayland) << "No text field is active: dropped" << bytes << "bytes of input";
-}
-
-// Sends the requests of one operation the moment it ends, whichever way it
-// returns. Left to Qt, they would wait in the connection's buffer until its
-// event loop next goes idle, after the rest of the touch (the key's release
-// in the scene) has been handled. libwayland serialises this with Qt's own
-// reads and flushes.
-class FlushOnReturn
-{
-public:
-    explicit FlushOnReturn(wl_display *display) : display(display) {}
-    ~FlushOnReturn()
-    {
-        // A full socket keeps the rest queued; Qt's own flush sends it later.
-        if (display)
-            wl_display_flush(display);
-    }
-    FlushOnReturn(const FlushOnReturn &) = delete;
-    FlushOnReturn &operator=(const FlushOnReturn &) = delete;
-
-private:
-    wl_display *display;
-};
 
 } // namespace
 
 const wl_registry_listener ToviKeyboardWayland::registryListener = {
     ToviKeyboardWayland::handleGlobal,
     ToviKeyboardWayland::handleGlobalRemove,
-};
-
-const zwp_input_method_v1_listener ToviKeyboardWayland::inputMethodListener = {
-    ToviKeyboardWayland::handleActivate,
-    ToviKeyboardWayland::handleDeactivate,
-};
-
-const zwp_input_method_context_v1_listener ToviKeyboardWayland::contextListener = {
-    ToviKeyboardWayland::handleSurroundingText,
-    ToviKeyboardWayland::handleReset,
-    ToviKeyboardWayland::handleContentType,
-    ToviKeyboardWayland::handleInvokeAction,
-    ToviKeyboardWayland::handleCommitState,
-    ToviKeyboardWayland::handlePreferredLanguage,
 };
 
 ToviKeyboardWayland *ToviKeyboardWayland::instance()
@@ -133,7 +50,6 @@ ToviKeyboardWayland *ToviKeyboardWayland::instance()
 
 ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     : QObject(parent)
-    , language("en")
 {
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     display = native ? static_cast<wl_display *>(
@@ -149,8 +65,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     wl_display_dispatch(display);
     wl_display_roundtrip(display);
 
-    preeditText.clear();
-    preferredLanguage = language;
+    pacer = new RequestPacer(display, this);
+    createLink();
 
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));
@@ -159,6 +75,7 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::shutdown);
 
     nfcThread = new NFCThread();
+    nfcThread->setFieldSource([this] { return activeField(); });
     connect(nfcThread, &NFCThread::nfcAvailable, this, &ToviKeyboardWayland::nfcReceived);
     nfcThread->start(QThread::InheritPriority);
 }
@@ -168,6 +85,21 @@ ToviKeyboardWayland::~ToviKeyboardWayland()
     shutdown();
     if (theInstance == this)
         theInstance = nullptr;
+}
+
+void ToviKeyboardWayland::createLink()
+{
+    link = InputMethodV1Link::create(registry, globals, this);
+    if (!link) {
+        qCWarning(lcWayland) << "The compositor offers no zwp_input_method_v1: the keyboard cannot"
+                                " serve it (is this the compositor's input method, on the right socket?)";
+        return;
+    }
+    connect(link, &InputMethodLink::activated, this, &ToviKeyboardWayland::fieldActivated);
+    connect(link, &InputMethodLink::deactivated, this, &ToviKeyboardWayland::fieldDeactivated);
+    connect(link, &InputMethodLink::surroundingTextChanged, this,
+            &ToviKeyboardWayland::surroundingTextChanged);
+    connect(link, &InputMethodLink::contentTypeChanged, this, &ToviKeyboardWayland::contentTypeChanged);
 }
 
 void ToviKeyboardWayland::shutdown()
@@ -182,27 +114,22 @@ void ToviKeyboardWayland::shutdown()
     delete nfcThread;
     nfcThread = nullptr;
 
-    // Destroying the proxies detaches their listeners: no event can reach
-    // this object once it is gone.
-    if (context)
-        zwp_input_method_context_v1_destroy(context);
-    context = nullptr;
-    if (inputMethod)
-        zwp_input_method_v1_destroy(inputMethod);
-    inputMethod = nullptr;
-    if (compositor)
-        wl_compositor_destroy(compositor);
-    compositor = nullptr;
+    if (pacer)
+        pacer->clear();
+    if (link)
+        link->release();
     if (registry)
         wl_registry_destroy(registry);
     registry = nullptr;
+    if (display)
+        wl_display_flush(display);
     active = false;
 }
 
-void ToviKeyboardWayland::handleGlobal(void *data, wl_registry *registry, uint32_t name,
-                                       const char *interface, uint32_t)
+void ToviKeyboardWayland::handleGlobal(void *data, wl_registry *, uint32_t name,
+                                       const char *interface, uint32_t version)
 {
-    static_cast<ToviKeyboardWayland *>(data)->bindGlobal(registry, name, interface);
+    static_cast<ToviKeyboardWayland *>(data)->globals.append({name, QByteArray(interface), version});
 }
 
 void ToviKeyboardWayland::handleGlobalRemove(void *, wl_registry *, uint32_t)
@@ -211,81 +138,56 @@ void ToviKeyboardWayland::handleGlobalRemove(void *, wl_registry *, uint32_t)
     // its input method away while the keyboard runs.
 }
 
-void ToviKeyboardWayland::bindGlobal(wl_registry *registry, uint32_t name, const char *interface)
+void ToviKeyboardWayland::fieldActivated()
 {
-    if (qstrcmp(interface, wl_compositor_interface.name) == 0) {
-        qCDebug(lcWayland) << "Wayland: bind wl_compositor";
-        compositor = static_cast<wl_compositor *>(
-            wl_registry_bind(registry, name, &wl_compositor_interface, 3));
-    } else if (qstrcmp(interface, zwp_input_method_v1_interface.name) == 0) {
-        qCDebug(lcWayland) << "Wayland: bind zwp_input_method_v1 and add listener";
-        inputMethod = static_cast<zwp_input_method_v1 *>(
-            wl_registry_bind(registry, name, &zwp_input_method_v1_interface, 1));
-        zwp_input_method_v1_add_listener(inputMethod, &inputMethodListener, this);
-    }
-}
-
-void ToviKeyboardWayland::handleActivate(void *data, zwp_input_method_v1 *,
-                                         zwp_input_method_context_v1 *context)
-{
-    static_cast<ToviKeyboardWayland *>(data)->activate(context);
-}
-
-void ToviKeyboardWayland::handleDeactivate(void *data, zwp_input_method_v1 *,
-                                           zwp_input_method_context_v1 *)
-{
-    // The held context stays: keys still go to it until the next activation.
-    static_cast<ToviKeyboardWayland *>(data)->setActive(false);
-}
-
-void ToviKeyboardWayland::activate(zwp_input_method_context_v1 *newContext)
-{
-    if (context)
-        zwp_input_method_context_v1_destroy(context);
-
-    preeditText.clear();
-    contentHint = 0;
-    contentPurpose = 0;
-    preferredLanguage.clear();
+    // Everything about the new field is in place before the scene hears of
+    // it: whatever its handlers send goes to the new field.
+    ++field;
+    active = true;
+    hiddenHere = false;
     surroundingText.clear();
     textReported = false;
     ToviKeyboardField::instance()->clear();
-
-    context = newContext;
-    serial = 0;
-    zwp_input_method_context_v1_add_listener(context, &contextListener, this);
-
-    sendLanguageAndDirection();
-    setActive(true);
+    announce();
 }
 
-void ToviKeyboardWayland::sendLanguageAndDirection()
+void ToviKeyboardWayland::fieldDeactivated()
 {
-    zwp_input_method_context_v1_language(context, serial, language.constData());
-    zwp_input_method_context_v1_text_direction(context, serial, textDirection);
+    active = false;
+    announceLater();
 }
 
-void ToviKeyboardWayland::setActive(bool newActive)
+void ToviKeyboardWayland::announce()
 {
-    // An activation ends a hide from the keyboard's own side.
-    const bool wasShown = isShown();
-    active = newActive;
-    if (newActive)
-        hiddenHere = false;
-    if (isShown() != wasShown)
-        emit activationChanged(isShown());
+    announcePending = false;
+    const bool shown = isShown();
+    if (shown == announcedShown)
+        return;
+    announcedShown = shown;
+    emit activationChanged(shown);
 }
 
-void ToviKeyboardWayland::handleSurroundingText(void *data, zwp_input_method_context_v1 *,
-                                                const char *text, uint32_t cursor, uint32_t)
+void ToviKeyboardWayland::announceLater()
 {
-    // The local copy follows the cursor, which is where committed text goes
-    // and what delete_surrounding_text counts from; a selection's anchor
-    // does not move either.
-    auto *self = static_cast<ToviKeyboardWayland *>(data);
-    self->surroundingText.set(text, cursor);
-    self->textReported = true;
-    self->followSurroundingText();
+    if (announcePending)
+        return;
+    announcePending = true;
+    // Qt hands over every compositor event it has read in one go; this runs
+    // right after them.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (announcePending)
+                announce();
+        },
+        Qt::QueuedConnection);
+}
+
+void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor)
+{
+    surroundingText.set(text.constData(), cursor);
+    textReported = true;
+    followSurroundingText();
 }
 
 void ToviKeyboardWayland::followSurroundingText()
@@ -293,74 +195,40 @@ void ToviKeyboardWayland::followSurroundingText()
     ToviKeyboardField::instance()->setAtSentenceStart(surroundingText.atSentenceStart());
 }
 
-void ToviKeyboardWayland::handleReset(void *data, zwp_input_method_context_v1 *)
+void ToviKeyboardWayland::contentTypeChanged(uint32_t hint, uint32_t purpose)
 {
-    static_cast<ToviKeyboardWayland *>(data)->preeditText.clear();
-}
-
-void ToviKeyboardWayland::handleContentType(void *data, zwp_input_method_context_v1 *,
-                                            uint32_t hint, uint32_t purpose)
-{
-    auto *self = static_cast<ToviKeyboardWayland *>(data);
-    self->contentHint = hint;
-    self->contentPurpose = purpose;
-    ToviKeyboardField *field = ToviKeyboardField::instance();
-    if (field->setContentType(hint, purpose))
+    ToviKeyboardField *fieldState = ToviKeyboardField::instance();
+    if (fieldState->setContentType(hint, purpose))
         qCDebug(lcWayland) << "Content type: hint" << hint << "purpose" << purpose << "->"
-                           << qPrintable(field->description());
+                           << qPrintable(fieldState->description());
 }
 
-void ToviKeyboardWayland::handleInvokeAction(void *data, zwp_input_method_context_v1 *,
-                                             uint32_t, uint32_t index)
+void ToviKeyboardWayland::keyPressStarted()
 {
-    static_cast<ToviKeyboardWayland *>(data)->sendPreedit(int32_t(index));
+    pressField = activeField();
+    keyHeld = true;
 }
 
-void ToviKeyboardWayland::handleCommitState(void *data, zwp_input_method_context_v1 *,
-                                            uint32_t serial)
+void ToviKeyboardWayland::keyPressEnded()
 {
-    static_cast<ToviKeyboardWayland *>(data)->commitState(serial);
-}
-
-void ToviKeyboardWayland::commitState(uint32_t newSerial)
-{
-    serial = newSerial;
-    sendLanguageAndDirection();
-}
-
-void ToviKeyboardWayland::handlePreferredLanguage(void *data, zwp_input_method_context_v1 *,
-                                                  const char *language)
-{
-    static_cast<ToviKeyboardWayland *>(data)->preferredLanguage =
-        language ? QByteArray(language) : QByteArray();
-}
-
-void ToviKeyboardWayland::sendPreedit(int32_t cursor)
-{
-    if (!context)
-        return;
-    if (preeditStyle != 0)
-        zwp_input_method_context_v1_preedit_styling(context, 0, uint32_t(preeditText.size()),
-                                                    preeditStyle);
-    zwp_input_method_context_v1_preedit_cursor(context, cursor > 0 ? cursor
-                                                                   : int32_t(preeditText.size()));
-    zwp_input_method_context_v1_preedit_string(context, serial, preeditText.constData(),
-                                               preeditText.constData());
+    keyHeld = false;
 }
 
 bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers)
 {
-    const FlushOnReturn sendAtOnce(display);
-    const uint32_t t0 = secondsNow();
+    // A key goes to the field in which it went down, even when the
+    // compositor deactivated that field before the release; never to a
+    // field that came after. Outside a press (a caller other than the
+    // keyboard's keys), it goes to the field held.
+    const quint64 meantFor = keyHeld ? pressField : field;
 
     uint32_t sym = 0;
     switch (key) {
     case Qt::Key_Space:
-        preeditText.append(' ');
-        commitPreedit();
+        sendText(TextGate::Source::Key, QStringLiteral(" "), meantFor);
         return true;
     case Qt::Key_Backspace:
-        deleteBeforeCursor(t0);
+        deleteBeforeCursor(meantFor);
         return true;
     case Qt::Key_Shift:
         return true;
@@ -384,75 +252,73 @@ bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::Keyboar
         sym = XkbDown;
         break;
     default:
-        preeditText.append(text.toUtf8());
-        commitPreedit();
+        sendText(TextGate::Source::Key, text, meantFor);
         return true;
     }
 
-    commitPreedit();
-    sendKeysym(t0, sym);
+    sendKeysym(meantFor, sym);
     return true;
 }
 
-void ToviKeyboardWayland::commitPreedit()
+void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text, quint64 meantFor)
 {
-    if (preeditText.isEmpty())
+    if (text.isEmpty())
         return;
-    if (!context) {
-        // Nothing has been focused since start-up: there is no field to type
-        // into, and keeping the text would type it into whatever comes next.
-        warnNoField(preeditText.size());
-        preeditText.clear();
-        return;
-    }
-
-    // The wire carries the text up to its first NUL (a tag id from the bus
-    // may hold one): the field would get less than the local copy holds, and
-    // later Backspaces would delete the wrong number of bytes.
-    const int nuls = preeditText.count('\0');
-    if (nuls > 0) {
-        qCWarning(lcWayland) << "Dropped" << nuls << "NUL characters from the input";
-        preeditText.replace(QByteArray(1, '\0'), QByteArray());
-        if (preeditText.isEmpty())
-            return;
-    }
-
-    for (int from = 0; from < preeditText.size();) {
-        const QByteArray chunk = preeditText.mid(from, chunkLength(preeditText, from, MaxTextBytesPerRequest));
-        zwp_input_method_context_v1_cursor_position(context, 0, 0);
-        zwp_input_method_context_v1_commit_string(context, serial, chunk.constData());
-        surroundingText.insert(chunk);
-        from += chunk.size();
-    }
-    preeditText.clear();
-    followSurroundingText();
+    const TextGate::Field target{link && link->hasField() ? field : 0, active};
+    const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target, &surroundingText);
+    for (const QByteArray &piece : pieces)
+        sendRequest(meantFor, [this, piece] { link->commitString(piece); });
+    if (!pieces.isEmpty())
+        followSurroundingText();
 }
 
-void ToviKeyboardWayland::deleteBeforeCursor(uint32_t time)
+void ToviKeyboardWayland::sendRequest(quint64 meantFor, std::function<void()> request)
 {
-    if (!context)
+    pacer->send([this, meantFor, request = std::move(request)] {
+        // Checked again when its turn comes: it may have waited for a
+        // compositor that was not reading, while the focus moved on.
+        if (!link || !link->hasField() || meantFor != field) {
+            warnFieldGone("a request");
+            return;
+        }
+        request();
+    });
+}
+
+void ToviKeyboardWayland::deleteBeforeCursor(quint64 meantFor)
+{
+    if (!link || !link->hasField())
         return;
-    if (!textReported && surroundingText.isEmpty()) {
-        // The field has never told us its text, so we cannot count the
-        // bytes of its last character; its own Backspace handling can.
-        sendKeysym(time, XkbBackSpace);
+    if (meantFor != field) {
+        warnFieldGone("a Backspace");
+        return;
+    }
+    if (inputPanelMode || (!textReported && surroundingText.isEmpty())) {
+        // The field's own Backspace: where the text is unknown we cannot
+        // count the bytes of its last character, and the stock compositors
+        // pass a deletion on to their text-input clients wrongly. The copy
+        // follows as far as it knows the text.
+        surroundingText.removeCharBeforeCursor();
+        sendKeysym(meantFor, XkbBackSpace);
+        followSurroundingText();
         return;
     }
     const int32_t n = surroundingText.removeCharBeforeCursor();
     if (n == 0)
         return;
-
-    zwp_input_method_context_v1_delete_surrounding_text(context, -n, uint32_t(n));
-    zwp_input_method_context_v1_commit_string(context, serial, "");
+    sendRequest(meantFor, [this, n] { link->deleteBeforeCursor(uint32_t(n)); });
     followSurroundingText();
 }
 
-void ToviKeyboardWayland::sendKeysym(uint32_t time, uint32_t sym)
+void ToviKeyboardWayland::sendKeysym(quint64 meantFor, uint32_t sym)
 {
-    if (!context)
+    if (!link || !link->hasField())
         return;
-    zwp_input_method_context_v1_keysym(context, serial, time, sym, KeyPressed, 0);
-    zwp_input_method_context_v1_keysym(context, serial, secondsNow(), sym, KeyReleased, 0);
+    if (meantFor != field) {
+        warnFieldGone("a key");
+        return;
+    }
+    sendRequest(meantFor, [this, sym] { link->sendKeysym(sym); });
 }
 
 void ToviKeyboardWayland::hideFromKeyboard()
@@ -462,38 +328,25 @@ void ToviKeyboardWayland::hideFromKeyboard()
     if (im->isVisible())
         return;
     qCDebug(lcWayland) << "INPUT Panel onVisbileChanged. HIDE";
-    if (inputPanelMode) {
+    if (!link)
+        return;
+    if (inputPanelMode || !link->canRequestDeactivate()) {
         // A compositor built from the published protocol would disconnect
         // us for the added request. The field stays active (an NFC tag
         // still goes to it); the panel stays hidden until the next
         // activation.
-        const bool wasShown = isShown();
         hiddenHere = true;
-        if (wasShown)
-            emit activationChanged(false);
+        announce();
         return;
     }
-    const FlushOnReturn sendAtOnce(display);
-    if (context)
-        zwp_input_method_context_v1_deactivate(context);
+    // Also on a field the compositor has deactivated already: it may still
+    // show the keyboard's window until it hears this.
+    if (link->hasField())
+        sendRequest(field, [this] { link->requestDeactivate(); });
 }
 
-void ToviKeyboardWayland::nfcReceived(const QString &nfc)
+void ToviKeyboardWayland::nfcReceived(const QString &nfc, quint64 meantFor)
 {
-    const FlushOnReturn sendAtOnce(display);
     qCDebug(lcWayland) << "string received " << NFCThread::redacted(nfc);
-    // A badge read while no field has the focus must not reach the field the
-    // operator left.
-    if (!active) {
-        warnNoField(nfc.toUtf8().size());
-        return;
-    }
-    QString text = nfc;
-    const int dropped = dropControlAndFormatCharacters(&text);
-    if (dropped > 0)
-        qCWarning(lcWayland) << "Dropped" << dropped << "control or format characters from an NFC tag";
-    // The protocol carries UTF-8; the local 8-bit encoding would garble any
-    // non-ASCII identifier on a panel whose locale is not UTF-8.
-    preeditText = text.toUtf8();
-    commitPreedit();
+    sendText(TextGate::Source::Tag, nfc, meantFor);
 }

@@ -1,27 +1,28 @@
 #ifndef TOVIKEYBOARDWAYLAND_H
 #define TOVIKEYBOARDWAYLAND_H
 
+#include "inputmethodlink.h"
 #include "surroundingtext.h"
+#include "textgate.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
+#include <functional>
 
-struct wl_compositor;
 struct wl_display;
-struct wl_registry_listener;
-struct zwp_input_method_v1_listener;
-struct zwp_input_method_context_v1_listener;
 struct wl_registry;
-struct zwp_input_method_v1;
-struct zwp_input_method_context_v1;
+struct wl_registry_listener;
 class NFCThread;
+class RequestPacer;
 
 // The keyboard's side of the compositor's input-method protocol: follows
 // activations, keeps a copy of the text around the client's cursor and sends
-// the keys the operator presses to the focused client.
+// the keys the operator presses and the tags read to the field they belong
+// to. The protocol family the compositor speaks is behind an
+// InputMethodLink; everything the operator knows is here, once.
 class ToviKeyboardWayland : public QObject
 {
     Q_OBJECT
@@ -32,84 +33,95 @@ public:
     explicit ToviKeyboardWayland(QObject *parent = nullptr);
     ~ToviKeyboardWayland() override;
 
+    // False when the compositor offers no input method the keyboard speaks;
+    // it has said so in the log, and the keyboard cannot serve.
+    bool isBound() const { return link != nullptr; }
+
     // True while the compositor has an active text input for us. Start-up
     // reads it because an activation can arrive before anyone is connected.
     bool isActive() const { return active; }
 
+    // The field that is active now, 0 when none is. Each activation is a new
+    // field, also when the compositor activates the same text input again.
+    quint64 activeField() const { return active ? field : 0; }
+
     // As the compositor's input panel the keyboard speaks only the published
     // protocol: a hide from its own side (the hide key) is not reported with
-    // the added request but hides the panel here until the next activation.
+    // the added request but hides the panel here until the next activation,
+    // and Backspace goes as the key, which the field's own handling deletes
+    // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
+    // A key of the keyboard went down: its text (sent at its release, or
+    // repeated while it is held) belongs to the field active now. The
+    // press ends after the release's text has been sent.
+    Q_INVOKABLE void keyPressStarted();
+    Q_INVOKABLE void keyPressEnded();
     Q_INVOKABLE bool keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers);
 
 signals:
     void activationChanged(bool active);
 
 public slots:
-    void nfcReceived(const QString &nfc);
+    // A tag's identifier, for the field that was active when it was read.
+    void nfcReceived(const QString &nfc, quint64 meantFor);
     void hideFromKeyboard();
 
 private:
     static const wl_registry_listener registryListener;
-    static const zwp_input_method_v1_listener inputMethodListener;
-    static const zwp_input_method_context_v1_listener contextListener;
-
     static void handleGlobal(void *data, wl_registry *registry, uint32_t name,
                              const char *interface, uint32_t version);
     static void handleGlobalRemove(void *data, wl_registry *registry, uint32_t name);
-    static void handleActivate(void *data, zwp_input_method_v1 *inputMethod,
-                               zwp_input_method_context_v1 *context);
-    static void handleDeactivate(void *data, zwp_input_method_v1 *inputMethod,
-                                 zwp_input_method_context_v1 *context);
-    static void handleSurroundingText(void *data, zwp_input_method_context_v1 *context,
-                                      const char *text, uint32_t cursor, uint32_t anchor);
-    static void handleReset(void *data, zwp_input_method_context_v1 *context);
-    static void handleContentType(void *data, zwp_input_method_context_v1 *context,
-                                  uint32_t hint, uint32_t purpose);
-    static void handleInvokeAction(void *data, zwp_input_method_context_v1 *context,
-                                   uint32_t button, uint32_t index);
-    static void handleCommitState(void *data, zwp_input_method_context_v1 *context,
-                                  uint32_t serial);
-    static void handlePreferredLanguage(void *data, zwp_input_method_context_v1 *context,
-                                        const char *language);
 
-    void bindGlobal(wl_registry *registry, uint32_t name, const char *interface);
-    void activate(zwp_input_method_context_v1 *newContext);
-    void commitState(uint32_t newSerial);
-    void sendLanguageAndDirection();
-    void setActive(bool newActive);
+    void createLink();
+    void fieldActivated();
+    void fieldDeactivated();
+    void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
+    void contentTypeChanged(uint32_t hint, uint32_t purpose);
+
     // What activationChanged announces: a field is active and the keyboard
     // has not hidden itself since its activation.
     bool isShown() const { return active && !hiddenHere; }
-    void sendPreedit(int32_t cursor);
-    void commitPreedit();
-    void deleteBeforeCursor(uint32_t time);
-    void sendKeysym(uint32_t time, uint32_t sym);
+    // Tells the panel when isShown() changed. A show goes out at once; a
+    // hide waits for the end of the batch of compositor events being
+    // handled, so that a deactivation followed at once by an activation
+    // (the focus moving from field to field) never takes the keyboard down.
+    void announce();
+    void announceLater();
+
+    // The one way out for text: the gate, then the wire.
+    void sendText(TextGate::Source source, const QString &text, quint64 meantFor);
+    // Sends a request for the field `meantFor`, at once or, while the
+    // compositor is not reading, when its turn comes and if the field is
+    // still held then.
+    void sendRequest(quint64 meantFor, std::function<void()> request);
+    void deleteBeforeCursor(quint64 meantFor);
+    void sendKeysym(quint64 meantFor, uint32_t sym);
     void shutdown();
     void followSurroundingText();
 
-    wl_compositor *compositor = nullptr;
-    zwp_input_method_v1 *inputMethod = nullptr;
-    zwp_input_method_context_v1 *context = nullptr;
+    wl_display *display = nullptr;
+    wl_registry *registry = nullptr;
+    QVector<InputMethodLink::Global> globals;
+    InputMethodLink *link = nullptr;
+    RequestPacer *pacer = nullptr;
+
+    // The field held: a serial that each activation increments, so that
+    // text can name the field it was meant for. 0 before the first one.
+    quint64 field = 0;
     bool active = false;
-    uint32_t serial = 0;
-    uint32_t contentHint = 0;
-    uint32_t contentPurpose = 0;
-    uint32_t preeditStyle = 0;
-    QByteArray preeditText;
-    QByteArray preferredLanguage;
+    bool hiddenHere = false; // by the keyboard itself, in input-panel mode
+    bool announcedShown = false;
+    bool announcePending = false;
+    bool inputPanelMode = false;
+    // The field in which the key now being pressed went down.
+    quint64 pressField = 0;
+    bool keyHeld = false;
+
     SurroundingText surroundingText;
     // The field has sent its text since the activation.
     bool textReported = false;
-    QByteArray language;
-    uint32_t textDirection = 1;
     NFCThread *nfcThread = nullptr;
-    bool inputPanelMode = false;
-    bool hiddenHere = false; // by the keyboard itself, in input-panel mode
-
-    wl_registry *registry = nullptr;
-    wl_display *display = nullptr;
 };
 
 #endif

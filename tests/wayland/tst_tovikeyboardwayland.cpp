@@ -1,3 +1,4 @@
+#include "messagelog.h"
 #include "testcompositor.h"
 #include "tovikeyboardfield.h"
 #include "tovikeyboardwayland.h"
@@ -30,7 +31,10 @@ private slots:
 
     void activationIsAnnouncedOnce();
     void deactivationIsAnnouncedOnce();
-    void requestsAfterDeactivateGoToHeldContext();
+    void whatReachesADeactivatedField_data();
+    void whatReachesADeactivatedField();
+    void newFieldIsHeldBeforeAnyoneHears();
+    void focusMovingKeepsTheKeyboardUp();
     void commitStateSetsSerial();
     void invokeActionSendsEmptyPreedit_data();
     void invokeActionSendsEmptyPreedit();
@@ -43,6 +47,9 @@ private slots:
     void nfcWithoutActiveFieldIsDropped();
     void longTextGoesInPieces_data();
     void longTextGoesInPieces();
+    void tagTextIsCapped_data();
+    void tagTextIsCapped();
+    void tagBurstWhileTheCompositorIsBusy();
     void hideFromKeyboardWhileInvisible();
     void contentTypeReachesTheField_data();
     void contentTypeReachesTheField();
@@ -50,6 +57,7 @@ private slots:
     void sentenceStartFollowsTheText_data();
     void sentenceStartFollowsTheText();
     void inputPanelModeHidesOnItsOwnSide();
+    void inputPanelModeSendsBackspaceAsTheKey();
     void requestsLeaveWhenTheOperationEnds_data();
     void requestsLeaveWhenTheOperationEnds();
 
@@ -166,7 +174,7 @@ void TestToviKeyboardWayland::withoutContextNothingIsSent()
     QVERIFY(link->keyEvent(Qt::Key_A, QStringLiteral("a"), Qt::NoModifier));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("No text field is active: dropped 6 bytes"));
-    link->nfcReceived(QStringLiteral("04A1B2"));
+    link->nfcReceived(QStringLiteral("04A1B2"), link->activeField());
     QVERIFY(link->keyEvent(Qt::Key_Return, QString(), Qt::NoModifier));
     QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
     link->hideFromKeyboard();
@@ -218,13 +226,128 @@ void TestToviKeyboardWayland::deactivationIsAnnouncedOnce()
     QCOMPARE(takeLines(), QStringList());
 }
 
-void TestToviKeyboardWayland::requestsAfterDeactivateGoToHeldContext()
+void TestToviKeyboardWayland::whatReachesADeactivatedField_data()
+{
+    // Steps: "press" (a key goes down on the keyboard; "key:<text>" and
+    // "return" are then its release), "read" (a tag is
+    // read), "deactivate", "activate", "refocus" (deactivation and a new
+    // activation in one batch), "key:<text>", "return", "tag" (the tag read
+    // arrives), "hide" (the keyboard hides itself). Then the requests sent
+    // after the first activation, and the warning logged (a pattern), if any.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("warning");
+
+    const QStringList none;
+    const QStringList commitX{"cursor_position 0 0", "commit_string 0 x"};
+    const QStringList newContext{"destroy", "language 0 en", "text_direction 0 1"};
+    const QString noField = QStringLiteral("No text field is active: dropped \\d+ bytes");
+    const QString fieldGone = QStringLiteral("no longer active: dropped");
+
+    // The operator pressed the key in the field: it goes there.
+    QTest::newRow("key begun in the field, released after its deactivation")
+        << QStringList{"press", "deactivate", "key:x"} << commitX << QString();
+    QTest::newRow("return begun in the field, released after its deactivation")
+        << QStringList{"press", "deactivate", "return"}
+        << QStringList{"keysym 0 T 65293 1 0", "keysym 0 T 65293 0 0"} << QString();
+    QTest::newRow("key begun after the deactivation")
+        << QStringList{"deactivate", "press", "key:x"} << none << noField;
+    // Never to a field that came after the press.
+    QTest::newRow("key held across a new field's activation")
+        << QStringList{"press", "activate", "key:x"} << newContext << fieldGone;
+    QTest::newRow("return held across a new field's activation")
+        << QStringList{"press", "refocus", "return"} << newContext << fieldGone;
+    QTest::newRow("key held across a deactivation and a new activation")
+        << QStringList{"press", "deactivate", "activate", "key:x"} << newContext << fieldGone;
+    // A tag goes only to the field active when it was read, while it is.
+    QTest::newRow("tag read in the field, typed after its deactivation")
+        << QStringList{"read", "deactivate", "tag"} << none << noField;
+    QTest::newRow("tag read in one field, typed in the next")
+        << QStringList{"read", "refocus", "tag"} << newContext << fieldGone;
+    QTest::newRow("tag read while no field was active")
+        << QStringList{"deactivate", "read", "activate", "tag"} << newContext << noField;
+    QTest::newRow("tag read and typed in the field")
+        << QStringList{"read", "tag"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 04A1B2"} << QString();
+    // The hide key's request tells the compositor the keyboard is gone.
+    QTest::newRow("hide after the deactivation")
+        << QStringList{"deactivate", "hide"} << QStringList{"deactivate"} << QString();
+}
+
+// What goes to a field the compositor has deactivated, and to one that came
+// after: keys begun while it was active and the hide key's request go to the
+// held context; tags and later keys go nowhere.
+void TestToviKeyboardWayland::whatReachesADeactivatedField()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, warning);
+    activate();
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+
+    quint64 readIn = 0;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("press")) {
+            link->keyPressStarted();
+        } else if (step == QLatin1String("read")) {
+            readIn = link->activeField();
+        } else if (step == QLatin1String("deactivate") || step == QLatin1String("activate")
+                   || step == QLatin1String("refocus")) {
+            send(step);
+        } else if (step.startsWith(QLatin1String("key:"))) {
+            // The release: its text, then the end of the press.
+            QVERIFY(link->keyEvent(Qt::Key_X, step.mid(4), Qt::NoModifier));
+            link->keyPressEnded();
+        } else if (step == QLatin1String("return")) {
+            QVERIFY(link->keyEvent(Qt::Key_Return, QStringLiteral("\n"), Qt::NoModifier));
+            link->keyPressEnded();
+        } else if (step == QLatin1String("tag")) {
+            link->nfcReceived(QStringLiteral("04A1B2"), readIn);
+        } else if (step == QLatin1String("hide")) {
+            link->hideFromKeyboard();
+        }
+    }
+    QCOMPARE(takeLinesWithoutTimes(), expected);
+}
+
+// A handler of the new field (the scene starting the keyboard over) may
+// send at once: it must reach the new context, never the one just
+// destroyed.
+void TestToviKeyboardWayland::newFieldIsHeldBeforeAnyoneHears()
 {
     activate();
-    send(QStringLiteral("deactivate"));
+    QMetaObject::Connection typing = connect(ToviKeyboardField::instance(), &ToviKeyboardField::newField,
+                                             this, [this] {
+                                                 QVERIFY(link->isActive());
+                                                 link->keyEvent(Qt::Key_N, QStringLiteral("n"), Qt::NoModifier);
+                                             });
+    send(QStringLiteral("activate"));
+    disconnect(typing);
+    QCOMPARE(takeLines(), QStringList({"destroy", "language 0 en", "text_direction 0 1",
+                                       "cursor_position 0 0", "commit_string 0 n"}));
+    QVERIFY(compositor.isConnected());
+}
+
+// The focus moving from field to field deactivates one and activates the
+// next in one batch: the keyboard stays up. A deactivation alone takes it
+// down as soon as the batch has been handled.
+void TestToviKeyboardWayland::focusMovingKeepsTheKeyboardUp()
+{
+    activate();
+    QSignalSpy activation(link, &ToviKeyboardWayland::activationChanged);
+    send(QStringLiteral("refocus"));
+    QCOMPARE(activation.count(), 0);
+    QVERIFY(link->isActive());
+    QCOMPARE(takeLines(), QStringList({"destroy", "language 0 en", "text_direction 0 1"}));
+
+    // Still a new field: text goes to the new context.
     QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
-    link->hideFromKeyboard();
-    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x", "deactivate"}));
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x"}));
+
+    send(QStringLiteral("deactivate"));
+    QCOMPARE(activation.count(), 1);
+    QCOMPARE(activation.at(0).at(0).toBool(), false);
 }
 
 void TestToviKeyboardWayland::commitStateSetsSerial()
@@ -417,8 +540,8 @@ void TestToviKeyboardWayland::localCopy()
             if (const int nuls = op.count(QChar(0)))
                 QTest::ignoreMessage(
                     QtWarningMsg,
-                    qPrintable(QStringLiteral("Dropped %1 control or format characters from an NFC tag").arg(nuls)));
-            link->nfcReceived(op.mid(4));
+                    qPrintable(QStringLiteral("Dropped %1 control, format, separator or invalid characters from an NFC tag").arg(nuls)));
+            link->nfcReceived(op.mid(4), link->activeField());
         }
         // Each request goes out before the next compositor event could.
         barrier();
@@ -445,6 +568,16 @@ void TestToviKeyboardWayland::nfcTextIsDataNotKeystrokes_data()
     QTest::newRow("format character beyond the BMP")
         << QStringLiteral("04\U000e0001A1") << QStringLiteral("04A1") << 1;
     QTest::newRow("nothing but controls") << QStringLiteral("\r\n") << QString() << 2;
+    // They break lines as CR and LF do.
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("04\u2028A1\u2029B2") << QStringLiteral("04A1B2") << 2;
+    // Half a character is no text (it would arrive as "?").
+    QTest::newRow("lone high surrogate")
+        << QStringLiteral("04") + QChar(0xD800) + QStringLiteral("A1") << QStringLiteral("04A1") << 1;
+    QTest::newRow("lone low surrogate at the end")
+        << QStringLiteral("04A1") + QChar(0xDC00) << QStringLiteral("04A1") << 1;
+    QTest::newRow("surrogates in the wrong order")
+        << QStringLiteral("04") + QChar(0xDE00) + QChar(0xD83D) << QStringLiteral("04") << 2;
 }
 
 void TestToviKeyboardWayland::nfcTextIsDataNotKeystrokes()
@@ -452,17 +585,15 @@ void TestToviKeyboardWayland::nfcTextIsDataNotKeystrokes()
     QFETCH(QString, uid);
     QFETCH(QString, typed);
     QFETCH(int, dropped);
-    // The rows spell control characters as escapes, for readable names.
-    uid = QJsonDocument::fromJson(QStringLiteral("[\"%1\"]").arg(uid).toUtf8()).array().at(0).toString();
     activate();
 
     if (dropped > 0) {
         // The count, never the text.
         QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(QStringLiteral("Dropped %1 control or format characters from an NFC tag")
+                             qPrintable(QStringLiteral("Dropped %1 control, format, separator or invalid characters from an NFC tag")
                                             .arg(dropped)));
     }
-    link->nfcReceived(uid);
+    link->nfcReceived(uid, link->activeField());
     QStringList expected;
     if (!typed.isEmpty())
         expected << QStringLiteral("cursor_position 0 0") << QStringLiteral("commit_string 0 ") + typed;
@@ -476,27 +607,26 @@ void TestToviKeyboardWayland::nfcWithoutActiveFieldIsDropped()
     activate();
     send(QStringLiteral("deactivate"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No text field is active: dropped 6 bytes"));
-    link->nfcReceived(QStringLiteral("04A1B2"));
+    link->nfcReceived(QStringLiteral("04A1B2"), link->activeField());
     QCOMPARE(takeLines(), QStringList());
 
     send(QStringLiteral("activate"));
     takeLines();
-    link->nfcReceived(QStringLiteral("04A1B2"));
+    link->nfcReceived(QStringLiteral("04A1B2"), link->activeField());
     QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 04A1B2"}));
 }
 
 void TestToviKeyboardWayland::longTextGoesInPieces_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("fromNfc");
 
-    QTest::newRow("10000 ASCII characters from a tag") << QString(10000, QLatin1Char('A')) << true;
-    QTest::newRow("3-byte characters across the cuts") << QString(3001, QChar(0x20AC)) << true;
+    QTest::newRow("10000 ASCII characters") << QString(10000, QLatin1Char('A'));
+    QTest::newRow("3-byte characters across the cuts") << QString(3001, QChar(0x20AC));
     QString mixed = QString(3998, QLatin1Char('x'));
     for (int i = 0; i < 1500; ++i)
         mixed += QStringLiteral("😀é");
-    QTest::newRow("4-byte characters at the cut") << mixed << true;
-    QTest::newRow("long typed text") << QString(5000, QChar(0xE9)) << false;
+    QTest::newRow("4-byte characters at the cut") << mixed;
+    QTest::newRow("2-byte characters") << QString(5000, QChar(0xE9));
 }
 
 // libwayland takes the whole connection down for one message over 4096
@@ -504,15 +634,11 @@ void TestToviKeyboardWayland::longTextGoesInPieces_data()
 void TestToviKeyboardWayland::longTextGoesInPieces()
 {
     QFETCH(QString, text);
-    QFETCH(bool, fromNfc);
     activate();
     send(QStringLiteral("surrounding_text ab 1 1"));
     takeLines();
 
-    if (fromNfc)
-        link->nfcReceived(text);
-    else
-        QVERIFY(link->keyEvent(Qt::Key_A, text, Qt::NoModifier));
+    QVERIFY(link->keyEvent(Qt::Key_A, text, Qt::NoModifier));
 
     QByteArray received;
     int pieces = 0;
@@ -538,6 +664,79 @@ void TestToviKeyboardWayland::longTextGoesInPieces()
     QCOMPARE(takeLines(), QStringList({QStringLiteral("delete_surrounding_text -%1 %1").arg(last),
                                        QStringLiteral("commit_string 0 ")}));
     QVERIFY(compositor.isConnected());
+}
+
+void TestToviKeyboardWayland::tagTextIsCapped_data()
+{
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<bool>("typed");
+
+    QTest::newRow("1024 bytes: typed whole") << QString(TextGate::MaxTagBytes, QLatin1Char('7')) << true;
+    QTest::newRow("256 four-byte characters: typed whole") << QString(256, QChar(0)).replace(QChar(0), QStringLiteral("😀"))
+                                                          << true;
+    QTest::newRow("1025 bytes: dropped") << QString(TextGate::MaxTagBytes + 1, QLatin1Char('7')) << false;
+    QTest::newRow("1 MiB: dropped") << QString(1 << 20, QLatin1Char('A')) << false;
+    // What counts is what would be typed: the controls go first.
+    QTest::newRow("1024 bytes after dropping controls: typed whole")
+        << QString(TextGate::MaxTagBytes, QLatin1Char('7')) + QString(100, QLatin1Char('\r')) << true;
+}
+
+// No identifier is that long: longer text is dropped, never typed in part,
+// and the connection and the next key are unharmed.
+void TestToviKeyboardWayland::tagTextIsCapped()
+{
+    QFETCH(QString, uid);
+    QFETCH(bool, typed);
+    activate();
+
+    if (uid.contains(QLatin1Char('\r')))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Dropped 100 control")));
+    if (!typed)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("An NFC tag's text of \\d+ bytes is over the "
+                                                               "limit of 1024 bytes: dropped")));
+    link->nfcReceived(uid, link->activeField());
+    QVERIFY(link->keyEvent(Qt::Key_K, QStringLiteral("k"), Qt::NoModifier));
+
+    QStringList expected;
+    if (typed) {
+        const QString whole = uid.remove(QLatin1Char('\r'));
+        expected << QStringLiteral("cursor_position 0 0") << QStringLiteral("commit_string 0 ") + whole;
+    }
+    expected << QStringLiteral("cursor_position 0 0") << QStringLiteral("commit_string 0 k");
+    QCOMPARE(takeLines(), expected);
+    QVERIFY(compositor.isConnected());
+}
+
+// A thousand tags of the largest size at once, while the compositor reads
+// nothing for a while: libwayland would end the connection for a request
+// that finds its buffer and the socket full. Every tag arrives whole, once,
+// in order.
+void TestToviKeyboardWayland::tagBurstWhileTheCompositorIsBusy()
+{
+    activate();
+    MessageLog log({QStringLiteral("tovi.keyboard.wayland")});
+    QStringList uids;
+    for (int i = 0; i < 1000; ++i)
+        uids << QStringLiteral("%1:").arg(i, 4, 10, QLatin1Char('0')).leftJustified(TextGate::MaxTagBytes, QLatin1Char('x'));
+
+    QVERIFY(compositor.command(QStringLiteral("stall 500")));
+    for (const QString &uid : uids)
+        link->nfcReceived(uid, link->activeField());
+
+    QStringList received;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 for (const QString &line : takeLines()) {
+                                     if (line.startsWith(QLatin1String("commit_string 0 ")))
+                                         received << line.mid(16);
+                                 }
+                                 return received.size() >= uids.size();
+                             }()),
+                             20000);
+    QCOMPARE(received, uids);
+    QVERIFY(compositor.isConnected());
+    // The burst did meet a full socket: the pacing was what kept it alive.
+    QVERIFY(log.messages().contains(QStringLiteral("debug The compositor is not reading: holding requests back")));
 }
 
 void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()
@@ -643,7 +842,7 @@ void TestToviKeyboardWayland::sentenceStartFollowsTheText()
         else if (op.startsWith(QLatin1String("type:")))
             QVERIFY(link->keyEvent(Qt::Key_A, op.mid(5), Qt::NoModifier));
         else if (op.startsWith(QLatin1String("nfc:")))
-            link->nfcReceived(op.mid(4));
+            link->nfcReceived(op.mid(4), link->activeField());
         barrier();
     }
     QCOMPARE(ToviKeyboardField::instance()->atSentenceStart(), start);
@@ -664,7 +863,7 @@ void TestToviKeyboardWayland::inputPanelModeHidesOnItsOwnSide()
     // still reach it, and its deactivation announces nothing new.
     QVERIFY(link->isActive());
     QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
-    link->nfcReceived(QStringLiteral("04A1"));
+    link->nfcReceived(QStringLiteral("04A1"), link->activeField());
     send(QStringLiteral("deactivate"));
     link->hideFromKeyboard();
     QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x",
@@ -688,6 +887,21 @@ void TestToviKeyboardWayland::inputPanelModeHidesOnItsOwnSide()
     link->setInputPanelMode(false);
     link->hideFromKeyboard();
     QCOMPARE(takeLines(), QStringList({"deactivate"}));
+}
+
+// Weston and KWin pass a deletion on to their text-input fields wrongly
+// (KWin as index 1, length 0: nothing is deleted); the field's own
+// Backspace deletes the right character on both.
+void TestToviKeyboardWayland::inputPanelModeSendsBackspaceAsTheKey()
+{
+    link->setInputPanelMode(true);
+    activate();
+    send(QStringLiteral("surrounding_text Ok.\\s 4 4"));
+    QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
+    QCOMPARE(takeLinesWithoutTimes(), QStringList({"keysym 0 T 65288 1 0", "keysym 0 T 65288 0 0"}));
+    // The copy follows: the space is gone, so no sentence starts here.
+    QVERIFY(!ToviKeyboardField::instance()->atSentenceStart());
+    link->setInputPanelMode(false);
 }
 
 void TestToviKeyboardWayland::requestsLeaveWhenTheOperationEnds_data()
@@ -739,7 +953,7 @@ void TestToviKeyboardWayland::requestsLeaveWhenTheOperationEnds()
     } else if (operation == QLatin1String("bs")) {
         QVERIFY(link->keyEvent(Qt::Key_Backspace, QString(), Qt::NoModifier));
     } else if (operation == QLatin1String("nfc")) {
-        link->nfcReceived(QStringLiteral("04A1B2"));
+        link->nfcReceived(QStringLiteral("04A1B2"), link->activeField());
     } else {
         QTest::ignoreMessage(QtDebugMsg, "INPUT Panel onVisbileChanged. IsVisible  false");
         QTest::ignoreMessage(QtDebugMsg, "INPUT Panel onVisbileChanged. HIDE");

@@ -173,12 +173,15 @@ static bool text_arg(struct command *cmd, int index)
 	return true;
 }
 
-static void cmd_activate(struct command *cmd)
+/* activate, or refocus: the deactivation of the current context and the
+ * new activation in one batch, as when the focus moves between fields. */
+static void cmd_activate(struct command *cmd, bool refocus)
 {
 	struct server *server = cmd->server;
 	uint32_t cursor = 0, anchor = 0;
 	if (cmd->argc != 1 && cmd->argc != 4) {
-		reply_err(cmd->client, "usage:\\sactivate\\s[text\\scursor\\sanchor]");
+		reply_err(cmd->client, refocus ? "usage:\\srefocus\\s[text\\scursor\\sanchor]"
+					       : "usage:\\sactivate\\s[text\\scursor\\sanchor]");
 		return;
 	}
 	if (cmd->argc == 4) {
@@ -193,6 +196,8 @@ static void cmd_activate(struct command *cmd)
 		reply_err(cmd->client, "no\\sinput\\smethod\\sbound");
 		return;
 	}
+	if (refocus && server->current)
+		input_method_deactivate(server->current);
 	struct im_context *context = input_method_activate(server, NULL);
 	if (!context) {
 		reply_err(cmd->client, "cannot\\screate\\scontext");
@@ -439,6 +444,19 @@ static void cmd_sync(struct command *cmd)
 	server_request_sync(cmd->server);
 }
 
+/* Stops reading from every client for a while, as a busy compositor does:
+ * what the clients send piles up in their sockets. */
+static void cmd_stall(struct command *cmd)
+{
+	uint32_t ms;
+	if (cmd->argc != 2 || !parse_bits(cmd->argv[1], &ms) || ms > 10000) {
+		reply_err(cmd->client, "usage:\\sstall\\sms\\s(at\\smost\\s10000)");
+		return;
+	}
+	control_reply(cmd->client, "ok");
+	usleep(ms * 1000);
+}
+
 static void cmd_quit(struct command *cmd)
 {
 	control_reply(cmd->client, "ok");
@@ -477,7 +495,9 @@ static void run_command(struct control_client *client, char *text)
 	const char *name = argv[0];
 
 	if (strcmp(name, "activate") == 0)
-		cmd_activate(&cmd);
+		cmd_activate(&cmd, false);
+	else if (strcmp(name, "refocus") == 0)
+		cmd_activate(&cmd, true);
 	else if (strcmp(name, "deactivate") == 0)
 		cmd_deactivate(&cmd);
 	else if (strcmp(name, "surrounding_text") == 0)
@@ -504,6 +524,8 @@ static void run_command(struct control_client *client, char *text)
 		cmd_windows(&cmd);
 	else if (strcmp(name, "sync") == 0)
 		cmd_sync(&cmd);
+	else if (strcmp(name, "stall") == 0)
+		cmd_stall(&cmd);
 	else if (strcmp(name, "quit") == 0)
 		cmd_quit(&cmd);
 	else

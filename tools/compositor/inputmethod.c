@@ -35,13 +35,18 @@ static struct im_context *context_from(struct wl_resource *resource)
 	return wl_resource_get_user_data(resource);
 }
 
-/* The paired editor field, if the context still has one. */
+/* The paired editor field, if the context still has one, or the field it
+ * was paired with before its deactivation, while no newer context has it. */
 static struct wl_resource *relay_target(struct wl_resource *resource)
 {
 	struct im_context *context = context_from(resource);
-	if (!context || !context->text_input)
+	if (!context)
 		return NULL;
-	return context->text_input->resource;
+	if (context->text_input)
+		return context->text_input->resource;
+	if (context->former && !context->former->context)
+		return context->former->resource;
+	return NULL;
 }
 
 static void handle_destroy(struct wl_client *client, struct wl_resource *resource)
@@ -306,6 +311,15 @@ struct im_context *input_method_activate(struct server *server, struct text_inpu
 	server->current = context;
 	zwp_input_method_v1_send_activate(server->input_method, context->resource);
 	return context;
+}
+
+void input_method_forget_field(struct server *server, struct text_input *text_input)
+{
+	struct im_context *context;
+	wl_list_for_each(context, &server->contexts, link) {
+		if (context->former == text_input)
+			context->former = NULL;
+	}
 }
 
 void input_method_deactivate(struct im_context *context)

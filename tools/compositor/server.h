@@ -37,6 +37,11 @@ struct im_context {
 	struct wl_list link; /* server.contexts */
 	struct wl_resource *resource;
 	struct text_input *text_input; /* paired editor field, or NULL */
+	/* The field it was paired with until its deactivation: requests on the
+	 * deactivated context still reach that field, as long as the field has
+	 * not been activated again since (a key the operator pressed in it
+	 * before the focus moved away belongs to it). */
+	struct text_input *former;
 	bool active;
 };
 
@@ -126,6 +131,8 @@ struct window *window_from_surface(struct server *server, struct wlr_surface *su
 bool input_method_init(struct server *server);
 struct im_context *input_method_activate(struct server *server, struct text_input *text_input);
 void input_method_deactivate(struct im_context *context);
+/* No context of the past relays to this field any more. */
+void input_method_forget_field(struct server *server, struct text_input *text_input);
 void input_method_send_surrounding_text(struct im_context *context,
 	const char *text, uint32_t cursor, uint32_t anchor);
 

@@ -41,6 +41,7 @@ static void end_activation(struct text_input *text_input, bool send_leave)
 	if (context) {
 		text_input->context = NULL;
 		context->text_input = NULL;
+		context->former = text_input;
 		input_method_deactivate(context);
 	}
 	if (text_input->surface) {
@@ -82,6 +83,7 @@ static void handle_activate(struct wl_client *client, struct wl_resource *resour
 			end_activation(other, true);
 	}
 	end_activation(text_input, true);
+	input_method_forget_field(server, text_input);
 
 	text_input->surface = surface;
 	text_input->surface_destroy.notify = handle_surface_destroy;
@@ -198,6 +200,7 @@ static void handle_text_input_resource_destroy(struct wl_resource *resource)
 {
 	struct text_input *text_input = text_input_from(resource);
 	end_activation(text_input, false);
+	input_method_forget_field(text_input->server, text_input);
 	wl_list_remove(&text_input->link);
 	free(text_input);
 }

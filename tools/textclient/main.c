@@ -20,6 +20,8 @@
 
 #include "line.h"
 #include "text-input-unstable-v1-client-protocol.h"
+
+#define XKB_BACKSPACE 0xff08
 #include "xdg-shell-client-protocol.h"
 
 #define FIELD_COUNT 2
@@ -380,6 +382,20 @@ static void ti_keysym(void *data, struct zwp_text_input_v1 *ti, uint32_t serial,
 	line_add_u32(&line, state);
 	line_add_u32(&line, modifiers);
 	say(&line);
+
+	/* BackSpace edits the field the way an editor's own key handling does:
+	 * the whole UTF-8 character before the cursor goes, on the press. */
+	struct field *field = data;
+	if (sym != XKB_BACKSPACE || state != 1 || field->cursor == 0)
+		return;
+	uint32_t start = field->cursor - 1;
+	while (start > 0 && ((unsigned char)field->text[start] & 0xC0) == 0x80)
+		start--;
+	size_t len = strlen(field->text);
+	memmove(field->text + start, field->text + field->cursor, len - field->cursor + 1);
+	field->cursor = start;
+	say_text(field);
+	send_state(field);
 }
 
 static void ti_language(void *data, struct zwp_text_input_v1 *ti, uint32_t serial,
