@@ -149,6 +149,8 @@ bool TestFaultsService::pickLanguage(const QString &locale)
 void TestFaultsService::serviceAbsentAtStartThenAppears()
 {
     QVERIFY(keyboard->start());
+    // The shortened waits are in effect, and say so.
+    QVERIFY(!keyboard->log().filter(QStringLiteral("Test hook TOVI_TEST_HOOK_TIMINGS in effect: ")).isEmpty());
     QVERIFY(keyboard->show());
     QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
     QVERIFY(keyboard->hide());

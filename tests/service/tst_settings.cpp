@@ -448,7 +448,8 @@ void TestSettings::readCrossingAWriteIsNotTaken()
     QVERIFY(settings.updateLocale(QStringLiteral("de_DE")));
 
     // One read counts, the one sent after the write was.
-    QTRY_COMPARE_WITH_TIMEOUT(reads, QStringList{QStringLiteral("fresh ") + after}, slowAnswerMs * 10);
+    const QStringList expected{QStringLiteral("fresh ") + after};
+    QTRY_COMPARE_WITH_TIMEOUT(reads, expected, slowAnswerMs * 10);
     QSignalSpy more(&settings, &ToviKeyboardSettings::readFinished);
     QVERIFY(!more.wait(slowAnswerMs + 100));
     QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")),
@@ -498,8 +499,8 @@ void TestSettings::readAskedDuringAReadFollowsIt()
     }
     QVERIFY(reads.isEmpty());
 
-    QTRY_COMPARE_WITH_TIMEOUT(reads, (QStringList{QStringLiteral("fresh en_US"), QStringLiteral("fresh fr_FR")}),
-                              lateMs * 10);
+    const QStringList expected{QStringLiteral("fresh en_US"), QStringLiteral("fresh fr_FR")};
+    QTRY_COMPARE_WITH_TIMEOUT(reads, expected, lateMs * 10);
     QSignalSpy more(&settings, &ToviKeyboardSettings::readFinished);
     QVERIFY(!more.wait(100));
     // The one read that followed (and the new owner's service test).
