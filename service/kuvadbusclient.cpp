@@ -185,9 +185,8 @@ void KUVADBusClient::attemptFinished(quint64 test, bool parametersAnswer, bool n
         return;
     }
 
-    // The pause also follows the last failed attempt, before the teardown.
-    const KUVATimings &timings = KUVATimings::current();
-    QTimer::singleShot(timings.serviceTestPauseMs, this, [this, test] {
+    // The pause also follows the last failed attempt, before giving up.
+    QTimer::singleShot(KUVATimings::current().serviceTestPauseMs, this, [this, test] {
         if (test != currentTest)
             return;
         if (attempt < KUVATimings::current().serviceTestAttempts) {

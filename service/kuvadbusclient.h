@@ -11,9 +11,9 @@
 #include <functional>
 
 class ComToviKUVAInterface;
-class QDBusConnection;
 class ComToviKUVANFCReaderInterface;
 class ComToviKUVASystemInfoInterface;
+class QDBusConnection;
 class QDBusServiceWatcher;
 
 // The process's one link to the platform service com.tovi.KUVA on the system
@@ -96,8 +96,8 @@ private:
     quint64 currentTest = 0;
     int attempt = 0;
     QDBusServiceWatcher *ownerWatcher = nullptr;
-    // The accessors reach the service: from the start of a service test to
-    // the teardown after it failed; main thread only.
+    // The accessors reach the service: from the start of a service test
+    // until it has failed in every attempt; main thread only.
     bool interfacesUp = false;
     // Tags are relayed once a service test has passed, as the service has
     // its NFC reader started only then.
