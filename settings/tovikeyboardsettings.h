@@ -32,6 +32,8 @@ public:
 
     QStringList activeLocales() const;
     QString locale() const;
+    // A read of the service's settings is out, or one is to follow it.
+    bool isReading() const { return reading; }
 
     // The display diagonal that the system information text `info` gives
     // in {"video": {"inches": ...}}, or `unknown` when it gives none.

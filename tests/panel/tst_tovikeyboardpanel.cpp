@@ -137,10 +137,12 @@ int TestToviKeyboardPanel::count(const QString &message) const
 
 void TestToviKeyboardPanel::refreshScene()
 {
-    QSignalSpy finished(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
+    ToviKeyboardSettings *settings = ToviKeyboardSettings::instance();
+    QSignalSpy finished(settings, &ToviKeyboardSettings::readFinished);
     QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(finished.first().first().toBool(), true);
+    // The read asked for here follows any that was already out.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && !settings->isReading(), 5000);
+    QCOMPARE(finished.last().first().toBool(), true);
 }
 
 void TestToviKeyboardPanel::windowSettings()
