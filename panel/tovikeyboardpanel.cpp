@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLoggingCategory>
+#include <QQmlError>
 #include <QRegion>
 #include <QSGRendererInterface>
 #include <QScreen>
@@ -35,9 +36,30 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
+    // Qt prints these too, but not where the keyboard's own log is read.
+    const QList<QQmlError> sceneErrors = errors();
+    for (const QQmlError &error : sceneErrors)
+        qCWarning(lcPanel).noquote() << "Scene error:" << error.toString();
 
     // The virtual keyboard only initialises inside a shown window.
     show();
+
+    // Qt's Wayland plugin hands the focus window back to whatever the
+    // compositor last activated (nothing, for an input method) whenever the
+    // keyboard focus changes; the virtual keyboard would then serve no item
+    // and its Shift keys would go dead in the middle of an edit. Queued:
+    // not from inside Qt's own change of the focus window.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus == this || !isVisible())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    serveHelperField();
+            },
+            Qt::QueuedConnection);
+    });
 
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
@@ -45,6 +67,9 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
+    if (!inputPanel)
+        qCWarning(lcPanel) << "No keyboard in the scene: its window will never be shown."
+                           << "Are the QML modules it imports installed?";
     serveHelperField();
 
     hide();
@@ -155,13 +180,16 @@ void ToviKeyboardPanel::showKeyboard()
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
 
-    show();
-    serveHelperField();
-
+    // Without the keyboard the window would be empty, transparent and
+    // without a mask: it would take every touch on the screen away from the
+    // operator's application.
     if (!inputPanel) {
         qCWarning(lcPanel) << "showKeyboard error: no panel.";
         return;
     }
+
+    show();
+    serveHelperField();
     limitInputToKeyboard();
 
     qCDebug(lcPanel) << "set InputMethod visible";

@@ -67,6 +67,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
 
     pacer = new RequestPacer(display, this);
     createLink();
+    if (!link)
+        return;
 
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));
@@ -207,11 +209,13 @@ void ToviKeyboardWayland::keyPressStarted()
 {
     pressField = activeField();
     keyHeld = true;
+    qCDebug(lcWayland) << "Key down in field" << pressField;
 }
 
 void ToviKeyboardWayland::keyPressEnded()
 {
     keyHeld = false;
+    qCDebug(lcWayland) << "Key up";
 }
 
 bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers)

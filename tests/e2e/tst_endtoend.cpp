@@ -41,6 +41,7 @@ private slots:
     void cleanup();
 
     void noDisplayExitsWithStatusOne();
+    void noInputMethodExitsWithStatusOne();
     void startedAfterPanelAndLink();
     void activationShowsKeyboardWithItsMask();
     void typing_data();
@@ -203,6 +204,28 @@ void TestEndToEnd::noDisplayExitsWithStatusOne()
     QVERIFY2(err.contains(QLatin1String("tovi.keyboard.wayland: Can't connect to display")),
              qPrintable(err));
     QVERIFY(!err.contains(QLatin1String("Started")));
+}
+
+// A compositor that offers no input method (no seat for it, or the wrong
+// socket): a clear error and an exit, not a keyboard waiting for nothing.
+void TestEndToEnd::noInputMethodExitsWithStatusOne()
+{
+    TestCompositor bare;
+    QVERIFY(bare.start(QSize(800, 480), {QStringLiteral("--no-input-method")}));
+    QProcess process;
+    process.setProcessEnvironment(bare.clientEnvironment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QString::fromLocal8Bit(TOVI_KEYBOARD_BINARY), QStringList());
+    QVERIFY(process.waitForFinished(30000));
+    const QString output = QString::fromUtf8(process.readAll());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(output.contains(QLatin1String("The compositor offers no zwp_input_method_v1")), qPrintable(output));
+    QVERIFY2(!output.contains(QLatin1String("tovi.keyboard.keyboard: Started")), qPrintable(output));
+    // No window was ever shown there.
+    QVERIFY(bare.command(QStringLiteral("sync")));
+    QCOMPARE(bare.takeEvents(QStringLiteral("map")).size(), 0);
+    bare.stop();
 }
 
 void TestEndToEnd::startedAfterPanelAndLink()

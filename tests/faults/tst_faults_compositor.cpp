@@ -147,7 +147,10 @@ void TestFaultsCompositor::activationStorm()
     // round's backlog, so its memory after each round must stay level.
     const int rounds = 4;
     const int pairsPerRound = 2500;
-    QList<qint64> resident{keyboard->residentKiB()};
+    // Anonymous memory: a leak shows there, while the resident figure also
+    // moves by a whole window buffer (800x479x4 bytes, some 1.5 MiB) with
+    // whether the window was mapped when it was read.
+    QList<qint64> resident{keyboard->anonymousKiB()};
     QElapsedTimer timer;
     timer.start();
     for (int round = 0; round < rounds; ++round) {
@@ -158,7 +161,7 @@ void TestFaultsCompositor::activationStorm()
                 compositor.clearEvents();
         }
         QVERIFY2(caughtUp(1000 + round), "the keyboard did not answer the last context");
-        resident << keyboard->residentKiB();
+        resident << keyboard->anonymousKiB();
         if (round + 1 < rounds)
             QVERIFY(compositor.command(QStringLiteral("deactivate")));
     }
@@ -166,7 +169,7 @@ void TestFaultsCompositor::activationStorm()
     for (qint64 kib : qAsConst(resident))
         figures << QString::number(kib);
     qInfo().noquote() << QStringLiteral("%1 activation/deactivation pairs in about %2 s; "
-                                        "resident memory before and after each round of %3: %4 KiB")
+                                        "anonymous memory before and after each round of %3: %4 KiB")
                              .arg(rounds * pairsPerRound)
                              .arg(timer.elapsed() / 1000)
                              .arg(pairsPerRound)

@@ -1,7 +1,8 @@
 // The panel window on a platform that places windows where they ask, with
-// a scene that lacks the keyboard's objects. Its settings are asked of a
-// private system bus, never of the machine's own; the service comes up only
-// in the last test.
+// a scene that lacks the keyboard's objects, as when the real one fails to
+// load: the window must never be shown, since an empty one would take every
+// touch on the screen. Its settings are asked of a private system bus, never
+// of the machine's own; the service comes up only in the last test.
 
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -22,11 +23,14 @@ private slots:
     void cleanupTestCase();
     void windowCoversScreenButTopRow();
     void missingObjectsAreReported();
-    void largeDisplayKnownWhileShown();
+    void largeDisplayKnownWhileActive();
     void keyboardSpan_data();
     void keyboardSpan();
 
 private:
+    // The warnings of every panel built on this scene.
+    static void expectConstructionWarnings();
+
     PrivateSystemBus bus;
     StandInService standIn;
 };
@@ -42,9 +46,17 @@ void TestPanelWithoutScene::cleanupTestCase()
     bus.stop();
 }
 
-void TestPanelWithoutScene::windowCoversScreenButTopRow()
+void TestPanelWithoutScene::expectConstructionWarnings()
 {
     QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no tovi handler.");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "No keyboard in the scene: its window will never be shown. "
+                         "Are the QML modules it imports installed?");
+}
+
+void TestPanelWithoutScene::windowCoversScreenButTopRow()
+{
+    expectConstructionWarnings();
     ToviKeyboardPanel panel;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(panel.geometry(), QRect(0, 1, screen.width(), screen.height() - 1));
@@ -55,37 +67,40 @@ void TestPanelWithoutScene::windowCoversScreenButTopRow()
 
 void TestPanelWithoutScene::missingObjectsAreReported()
 {
-    QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no tovi handler.");
+    expectConstructionWarnings();
     ToviKeyboardPanel panel;
 
-    // Shown all the same, but without a mask and without the input method.
+    // Never shown: no window, no mask, no input method.
     QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no panel.");
     panel.activate(true);
-    QVERIFY(panel.isVisible());
+    QVERIFY(!panel.isVisible());
     QCOMPARE(panel.mask(), QRegion());
     QVERIFY(!QGuiApplication::inputMethod()->isVisible());
 
-    // Without the keyboard there is nothing to hide.
     QTest::ignoreMessage(QtWarningMsg, "hideKeyboard error: no panel.");
     panel.activate(false);
-    QVERIFY(panel.isVisible());
+    QVERIFY(!panel.isVisible());
+
+    // Nor by a later activation.
+    QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no panel.");
+    panel.activate(true);
+    QVERIFY(!panel.isVisible());
 }
 
-// A large display's size arrives while the window is up: there is no
-// keyboard to narrow and no strip to follow, and nothing breaks.
-void TestPanelWithoutScene::largeDisplayKnownWhileShown()
+// A large display's size arrives while a field is active: there is no
+// keyboard to narrow and no strip to follow, and the window stays hidden.
+void TestPanelWithoutScene::largeDisplayKnownWhileActive()
 {
-    QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no tovi handler.");
+    expectConstructionWarnings();
     ToviKeyboardPanel panel;
     QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no panel.");
     panel.activate(true);
-    QVERIFY(panel.isVisible());
 
     QSignalSpy read(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
     QVERIFY(standIn.start({}, QStringLiteral(R"({"video":{"inches":15}})")));
     QVERIFY(read.wait(10000));
     QVERIFY(ToviKeyboardSettings::instance()->largeDisplay());
-    QVERIFY(panel.isVisible());
+    QVERIFY(!panel.isVisible());
     QCOMPARE(panel.mask(), QRegion());
 }
 

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <memory>
 
@@ -61,6 +62,7 @@ private slots:
     void layoutAfterUpdate_data();
     void layoutAfterUpdate();
     void maskCoversKeyboardStrip();
+    void focusLostMidEditIsTakenBack();
     void sameGeometrySetsNoSecondMask();
     void equalSettingsAreNotReassigned();
     void localeChangesAreWrittenBack();
@@ -319,6 +321,32 @@ void TestToviKeyboardPanel::maskCoversKeyboardStrip()
     // The compositor got the same region as the window's input region.
     const QString expected = QStringLiteral("0,%1,800,%2").arg(y).arg(h);
     QTRY_VERIFY(compositor.windows().join('\n').contains(expected));
+}
+
+// Qt's Wayland plugin resets the focus window when the keyboard focus
+// changes (here as it does it, to the window the compositor activated last:
+// none). The keyboard is being used: it must go on serving its helper field,
+// or Shift goes dead.
+void TestToviKeyboardPanel::focusLostMidEditIsTakenBack()
+{
+    QVERIFY(panel->isVisible());
+    const int id = qmlTypeId("QtQuick.VirtualKeyboard", 2, 3, "InputContext");
+    QObject *inputContext = panel->engine()->singletonInstance<QObject *>(id);
+    QVERIFY(inputContext);
+    QObject *shiftHandler = inputContext->property("priv").value<QObject *>()->property("shiftHandler").value<QObject *>();
+    QVERIFY(shiftHandler);
+    QTRY_VERIFY(shiftHandler->property("toggleShiftEnabled").toBool());
+
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(nullptr);
+    QTRY_COMPARE(QGuiApplication::focusWindow(), static_cast<QWindow *>(panel.get()));
+    QCOMPARE(QGuiApplication::focusObject()->objectName(), QStringLiteral("textFieldHelper"));
+    QVERIFY(shiftHandler->property("toggleShiftEnabled").toBool());
+    // Shift works: a tap of it turns it on.
+    QVERIFY(!inputContext->property("shiftActive").toBool());
+    QVERIFY(QMetaObject::invokeMethod(shiftHandler, "toggleShift"));
+    QTRY_VERIFY(inputContext->property("shiftActive").toBool());
+    shiftHandler->setProperty("capsLockActive", false);
+    shiftHandler->setProperty("shiftActive", false);
 }
 
 void TestToviKeyboardPanel::sameGeometrySetsNoSecondMask()

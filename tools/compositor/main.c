@@ -19,7 +19,7 @@
 static void usage(FILE *out)
 {
 	fprintf(out, "usage: tovi-test-compositor [--size WxH] [--socket NAME] "
-		"[--control PATH] [-- command args...]\n");
+		"[--control PATH] [--no-input-method] [-- command args...]\n");
 }
 
 static int handle_signal(int signal, void *data)
@@ -63,6 +63,7 @@ int main(int argc, char **argv)
 	int width = 800, height = 480;
 	const char *socket_name = NULL, *control = NULL;
 	char **command = NULL;
+	bool input_method = true;
 
 	for (int i = 1; i < argc; ++i) {
 		if (strcmp(argv[i], "--") == 0) {
@@ -80,6 +81,8 @@ int main(int argc, char **argv)
 			socket_name = argv[++i];
 		} else if (strcmp(argv[i], "--control") == 0 && i + 1 < argc) {
 			control = argv[++i];
+		} else if (strcmp(argv[i], "--no-input-method") == 0) {
+			input_method = false;
 		} else if (strcmp(argv[i], "--help") == 0) {
 			usage(stdout);
 			return 0;
@@ -118,6 +121,7 @@ int main(int argc, char **argv)
 	struct wl_event_source *signal_sources[sizeof(handled) / sizeof(handled[0])] = { NULL };
 	int status = 1;
 	char *control_path = NULL;
+	server.no_input_method = !input_method;
 	if (!server_init(&server, width, height)) {
 		fprintf(stderr, "tovi-test-compositor: cannot set up the headless compositor\n");
 		goto out;

@@ -146,7 +146,7 @@ bool server_init(struct server *server, int width, int height)
 		| WL_SEAT_CAPABILITY_TOUCH | WL_SEAT_CAPABILITY_KEYBOARD);
 	add_keyboard(server);
 
-	if (!input_method_init(server) || !text_input_init(server))
+	if ((!server->no_input_method && !input_method_init(server)) || !text_input_init(server))
 		return false;
 
 	if (!wlr_backend_start(server->backend))

@@ -65,6 +65,7 @@ struct gesture {
 };
 
 struct server {
+	bool no_input_method; /* offer no zwp_input_method_v1 (--no-input-method) */
 	struct wl_display *display;
 	struct wl_event_loop *loop;
 	struct wlr_backend *backend;

@@ -220,9 +220,20 @@ int main(int argc, char *argv[])
     ToviKeyboardField::instance()->setContentType(options.hint, options.purpose);
     settle(&view);
 
-    auto *layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
-    if (!layout)
-        fail(QStringLiteral("no keyboard layout loaded"));
+    // The virtual keyboard loads a layout on a later turn of the event loop,
+    // which on a busy machine can be later than the settling above.
+    QQuickItem *layout = nullptr;
+    QElapsedTimer loading;
+    loading.start();
+    for (;;) {
+        layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
+        if (layout && !keyboard->property("layout").toString().isEmpty() && !keysOf(layout).isEmpty())
+            break;
+        if (loading.elapsed() > 20000)
+            fail(QStringLiteral("no keyboard layout loaded"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle(&view);
+    }
 
     const QRectF strip = inputPanel->mapRectToScene(
         QRectF(0, 0, inputPanel->width(), inputPanel->height()));

@@ -45,7 +45,7 @@ QString TestCompositor::compositorPath()
     return QStringLiteral(TOVI_TEST_COMPOSITOR_PATH);
 }
 
-bool TestCompositor::start(const QSize &size)
+bool TestCompositor::start(const QSize &size, const QStringList &options)
 {
     stop();
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tovi-test-XXXXXX"));
@@ -71,8 +71,9 @@ bool TestCompositor::start(const QSize &size)
     });
 
     const QString program = compositorPath();
-    m_process->start(program, {QStringLiteral("--size"),
-                               QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+    m_process->start(program, QStringList{QStringLiteral("--size"),
+                                          QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}
+                                  + options);
     if (!m_process->waitForStarted(5000)) {
         qCWarning(lcTestCompositor) << "cannot start" << program << m_process->errorString();
         stop();

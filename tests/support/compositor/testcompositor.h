@@ -27,7 +27,7 @@ public:
     ~TestCompositor() override;
 
     // Launches the compositor in a private runtime dir and connects to it.
-    bool start(const QSize &size = QSize(800, 480));
+    bool start(const QSize &size = QSize(800, 480), const QStringList &options = {});
     // Connects to the compositor named by TOVI_COMPOSITOR_CONTROL.
     bool attach();
     // Quits a compositor started here (killing it if it does not quit);

@@ -88,14 +88,15 @@ qint64 KeyboardProcess::pid() const
     return process.processId();
 }
 
-qint64 KeyboardProcess::residentKiB() const
+qint64 KeyboardProcess::statusKiB(const char *field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const int length = int(qstrlen(field));
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }

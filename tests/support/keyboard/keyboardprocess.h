@@ -39,7 +39,10 @@ public:
     bool isRunning() const;
     qint64 pid() const;
     // Resident memory of the process, in KiB (VmRSS), or -1.
-    qint64 residentKiB() const;
+    qint64 residentKiB() const { return statusKiB("VmRSS:"); }
+    // Its resident anonymous memory (RssAnon): the heap and the like,
+    // without the shared-memory buffers its window draws into, or -1.
+    qint64 anonymousKiB() const { return statusKiB("RssAnon:"); }
 
     // A new field: activation, and the keyboard window mapped for it.
     bool show();
@@ -67,6 +70,7 @@ public:
 
 private:
     void readLog();
+    qint64 statusKiB(const char *field) const;
 
     TestCompositor *compositor;
     QProcess process;
