@@ -110,7 +110,7 @@ void TestKuvaClientHang::unansweredLayoutWriteFails()
     written.waitForFinished();
     QVERIFY(KUVADBusClient::statusOf(written) != 0);
     QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")),
-             QStringList{QStringLiteral("locale/keyboard/layout de_DE")});
+             QStringList{KuvaParameters::layoutKey + QStringLiteral(" de_DE")});
 }
 
 QTEST_GUILESS_MAIN(TestKuvaClientHang)

@@ -339,7 +339,7 @@ void TestSettings::updateLocale()
     QCOMPARE(messages.value(0), QStringLiteral("debug Writing new default locale \"it_IT\""));
     QCOMPARE(startingWith(messages, QStringLiteral("warning Failed to set layout")).size(), stored ? 0 : 1);
     QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")),
-             QStringList{QStringLiteral("locale/keyboard/layout it_IT")});
+             QStringList{layoutKey + QStringLiteral(" it_IT")});
     QCOMPARE(settings.locale(), stored ? QStringLiteral("it_IT") : QStringLiteral("en_US"));
 }
 
