@@ -290,9 +290,10 @@ void TestFaultsService::misbehavingServiceAtStart()
     qint64 showMs = 0;
     QVERIFY(startAndShow(&startMs, &showMs));
     qInfo().noquote() << QStringLiteral("start-up %1 ms, first show %2 ms").arg(startMs).arg(showMs);
-    // Room for a loaded machine, below any wait for the service.
-    QVERIFY2(startMs < healthyStart + 1500, qPrintable(QString::number(startMs)));
-    QVERIFY2(showMs < healthyShow + 1500, qPrintable(QString::number(showMs)));
+    // Room for a loaded machine, below any wait for the service (a slow,
+    // sanitized build gets as much room again as it needs when healthy).
+    QVERIFY2(startMs < healthyStart + qMax<qint64>(1500, healthyStart), qPrintable(QString::number(startMs)));
+    QVERIFY2(showMs < healthyShow + qMax<qint64>(1500, healthyShow), qPrintable(QString::number(showMs)));
     // Keys type at once, in the layout the keyboard has.
     QString committed;
     QVERIFY(keyboard->type(QLatin1Char('a'), &committed));

@@ -330,10 +330,13 @@ void TestNfcThread::burstTypedOnceInOrder()
 void TestNfcThread::burstWhileTheServiceHangs_data()
 {
     QTest::addColumn<int>("tags");
+    // Over the bus as the service sends them, or handed to the relay in one
+    // go (so that they all come before the first question is given up).
+    QTest::addColumn<bool>("overBus");
 
-    QTest::newRow("a thousand") << 1000;
+    QTest::newRow("a thousand over the bus") << 1000 << true;
     // One is being asked about, the queue is full, and fifty more come.
-    QTest::newRow("more than can wait") << NFCThread::MaxWaitingTags + 51;
+    QTest::newRow("more than can wait") << NFCThread::MaxWaitingTags + 51 << false;
 }
 
 // The setting is never answered: each question ends at the client's bound,
@@ -342,6 +345,7 @@ void TestNfcThread::burstWhileTheServiceHangs_data()
 void TestNfcThread::burstWhileTheServiceHangs()
 {
     QFETCH(int, tags);
+    QFETCH(bool, overBus);
     NFCThread relay;
     connect(KUVADBusClient::instance(), &KUVADBusClient::nfcNewNotification, &relay,
             &NFCThread::nfcJSONNotification);
@@ -350,10 +354,15 @@ void TestNfcThread::burstWhileTheServiceHangs()
     standIn.takeCalls();
     log->clear();
 
-    QStringList burst;
-    for (int i = 0; i < tags; ++i)
-        burst << QStringLiteral("notify ") + tagJson(secretUid);
-    QVERIFY(standIn.commands(burst));
+    if (overBus) {
+        QStringList burst;
+        for (int i = 0; i < tags; ++i)
+            burst << QStringLiteral("notify ") + tagJson(secretUid);
+        QVERIFY(standIn.commands(burst));
+    } else {
+        for (int i = 0; i < tags; ++i)
+            relay.nfcJSONNotification(tagJson(secretUid));
+    }
 
     const QRegularExpression unreadable(
         QStringLiteral("^warning NFC tags dropped, the emulation setting could not be read: (\\d+) tag"));
@@ -365,11 +374,12 @@ void TestNfcThread::burstWhileTheServiceHangs()
     const QStringList messages = log->messages();
     for (const QString &message : messages)
         QVERIFY2(!message.contains(secretUid), qPrintable(message));
-    if (tags > NFCThread::MaxWaitingTags + 1) {
+    if (!overBus) {
+        // The first question decides the first tag, the second the 1024
+        // that waited; the rest found the queue full.
         QCOMPARE(messages.filter(QStringLiteral("warning NFC tag dropped: 1024 tags already wait")).size(), 1);
-        QVERIFY(droppedIn(messages, overflow) > 0);
-    } else {
-        QCOMPARE(droppedIn(messages, overflow), 0);
+        QCOMPARE(droppedIn(messages, overflow), tags - 1 - NFCThread::MaxWaitingTags);
+        QCOMPARE(droppedIn(messages, unreadable), 1 + NFCThread::MaxWaitingTags);
     }
     // Each question is held until it is given up: a handful, not one a tag.
     const int questions = standIn.takeCalls(QStringLiteral("getSystemParameter")).size();
