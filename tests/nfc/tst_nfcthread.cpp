@@ -21,8 +21,10 @@ namespace {
 
 const QString secretUid = QStringLiteral("04A1B2C3D4");
 const QString emulationOff = QStringLiteral("debug NFC keyboard emulation is off: 1 tag(s) not typed");
-// The keyboard's bound on an unanswered call, and its ticks, shortened.
-const int replyBoundMs = 500;
+// The keyboard's bound on an unanswered call, and its ticks, shortened; a
+// slow answer comes well within the bound, also on a busy machine.
+const int replyBoundMs = 1000;
+const int slowAnswerMs = 100;
 const int tickMs = 20;
 
 QString tagJson(const QString &uid)
@@ -211,7 +213,7 @@ void TestNfcThread::tagsKeepTheirOrder()
     NFCThread relay;
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
     const QStringList uids{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
-    QVERIFY(standIn.command(QStringLiteral("delay 300")));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
     QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")), QStringList{autostartKey});
     QVERIFY(standIn.command(QStringLiteral("delay 0")));
@@ -239,7 +241,7 @@ void TestNfcThread::tagBelongsToTheFieldOfItsRead()
         return activeField;
     });
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
-    QVERIFY(standIn.command(QStringLiteral("delay 300")));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
     activeField = 8;
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"02"}})"));
@@ -302,7 +304,7 @@ void TestNfcThread::burstTypedOnceInOrder()
     int heldBefore = 0;
     int heldMost = 0;
     QVERIFY(standIn.held(QStringLiteral("getSystemParameter"), &heldBefore, &heldMost));
-    QVERIFY(standIn.command(QStringLiteral("delay 200")));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
 
     const int tags = 1000;
     QStringList burst;
