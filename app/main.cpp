@@ -1,3 +1,4 @@
+#include "compositorprobe.h"
 #include "inputpanelshellintegration.h"
 #include "tovikeyboardmodule.h"
 #include "tovikeyboardpanel.h"
@@ -7,6 +8,8 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QtPlugin>
+
+#include <LayerShellQt/Shell>
 
 // Qt's Wayland platform uses it only when QT_WAYLAND_SHELL_INTEGRATION
 // names it (the launcher tovi_keyboard_input_panel does).
@@ -27,12 +30,27 @@ void skipDecorationProbe()
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
 }
 
+// On a compositor that offers input-method v2 and the layer shell (sway,
+// phoc) the window is a layer surface; Qt takes its shell integration from
+// the environment when the application is made, so this looks at the
+// compositor first. Where the environment names an integration, it wins.
+void chooseShellIntegration()
+{
+    if (qEnvironmentVariableIsSet("QT_WAYLAND_SHELL_INTEGRATION"))
+        return;
+    if (!CompositorProbe::wantsLayerShell(CompositorProbe::globals()))
+        return;
+    qCDebug(lcKeyboard) << "The compositor speaks input-method v2: the keyboard is a layer surface";
+    LayerShellQt::Shell::useLayerShell();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     skipDecorationProbe();
+    chooseShellIntegration();
     QGuiApplication app(argc, argv);
     ToviKeyboardQuitSignals quitSignals;
 
@@ -51,6 +69,8 @@ int main(int argc, char *argv[])
     wayland->setInputPanelMode(InputPanelShellIntegration::isInUse());
     QObject::connect(wayland, &ToviKeyboardWayland::activationChanged,
                      &panel, &ToviKeyboardPanel::activate);
+    QObject::connect(wayland, &ToviKeyboardWayland::hiddenHereChanged,
+                     &panel, &ToviKeyboardPanel::showRestoreHandle);
     // A text field can already be focused when the keyboard starts (after a
     // restart, say): that activation came before the connection above.
     if (wayland->isActive())

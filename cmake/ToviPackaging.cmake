@@ -64,6 +64,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "The input method of the panel's Wayland compositor (input-method-unstable-v1
 with an added deactivate request), or of Weston and KWin as their input panel,
+or of wlroots compositors (sway, phoc) through input-method v2,
 with a Qt Virtual Keyboard and its settings from the platform service
 com.tovi.KUVA.")
 set(CPACK_PACKAGE_CONTACT "tovi_keyboard maintainers <keyboard@tovi.example>")
@@ -76,11 +77,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # virtual keyboard's input context (qtvirtualkeyboard-plugin), the QML
 # modules the scene imports, and those that Qt Virtual Keyboard's own QML
 # imports: QtQuick.Window, QtQuick.Layouts and Qt.labs.folderlistmodel
-# (its keyboard lists the layout folders with it). Its SVG icons need
-# libqt5svg5, which its QML module depends on; the key labels need a font,
-# which fontconfig depends on (fonts-dejavu-core or another). QtMultimedia is
-# imported only for key sounds, which the default style has none of.
+# (its keyboard lists the layout folders with it), and LayerShellQt's shell
+# integration (layer-shell-qt) for the window on wlroots compositors. Its SVG
+# icons need libqt5svg5, which its QML module depends on; the key labels need
+# a font, which fontconfig depends on (fonts-dejavu-core or another).
+# QtMultimedia is imported only for key sounds, which the default style has
+# none of.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qtwayland5, qtvirtualkeyboard-plugin, qml-module-qtquick-virtualkeyboard, qml-module-qtquick2, qml-module-qtquick-controls2, qml-module-qtquick-layouts, qml-module-qtquick-window2, qml-module-qt-labs-folderlistmodel")
+    "qtwayland5, layer-shell-qt, qtvirtualkeyboard-plugin, qml-module-qtquick-virtualkeyboard, qml-module-qtquick2, qml-module-qtquick-controls2, qml-module-qtquick-layouts, qml-module-qtquick-window2, qml-module-qt-labs-folderlistmodel")
 include(CPack)

@@ -1,6 +1,7 @@
 #include "tovikeyboardpanel.h"
 
 #include "kuvatimings.h"
+#include "layershellplacement.h"
 #include "tovikeyboardsettings.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,9 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     for (const QQmlError &error : sceneErrors)
         qCWarning(lcPanel).noquote() << "Scene error:" << error.toString();
 
+    // Read only where the window is a layer surface, when it is made.
+    LayerShellPlacement::prepare(this);
+
     // The virtual keyboard only initialises inside a shown window.
     show();
 
@@ -63,6 +67,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
+    restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
     if (imHandler)
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     else
@@ -140,7 +145,7 @@ void ToviKeyboardPanel::fitToDisplay()
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
-    if (isVisible())
+    if (keyboardShown)
         limitInputToKeyboard();
 }
 
@@ -190,6 +195,7 @@ void ToviKeyboardPanel::showKeyboard()
 
     show();
     serveHelperField();
+    keyboardShown = true;
     limitInputToKeyboard();
 
     qCDebug(lcPanel) << "set InputMethod visible";
@@ -210,6 +216,45 @@ void ToviKeyboardPanel::limitInputToKeyboard()
         setMask(QRegion());
         setMask(region);
     }
+    // As a layer surface: applications make room for the strip, so a field
+    // at the bottom of the screen is not covered.
+    LayerShellPlacement::reserve(this, height() - y);
+}
+
+void ToviKeyboardPanel::limitInputToHandle()
+{
+    // Straight from the keyboard's strip to the handle: an empty mask in
+    // between would be committed on its own and let the whole transparent
+    // window take touches for a moment.
+    const QRegion region(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
+                         restoreHandle->property("width").toInt(),
+                         restoreHandle->property("height").toInt());
+    if (mask() != region)
+        setMask(region);
+    // As a layer surface: applications take the room back, all but the
+    // handle's height.
+    LayerShellPlacement::reserve(this, height() - restoreHandle->property("y").toInt());
+}
+
+void ToviKeyboardPanel::showRestoreHandle(bool show)
+{
+    qCDebug(lcPanel) << "Restore handle" << (show ? "shown" : "hidden");
+    // No keyboard, nothing to restore; and no window without a keyboard.
+    if (!restoreHandle || !inputPanel) {
+        if (show)
+            qCWarning(lcPanel) << "No restore handle in the scene: the keyboard comes back with the next field";
+        return;
+    }
+    handleShown = show;
+    restoreHandle->setProperty("visible", show);
+    if (show) {
+        // Announced before the keyboard goes: the window stays mapped, and
+        // from now on only the handle takes touches.
+        QQuickView::show();
+        limitInputToHandle();
+    } else if (!keyboardShown) {
+        hide();
+    }
 }
 
 void ToviKeyboardPanel::hideKeyboard()
@@ -218,5 +263,8 @@ void ToviKeyboardPanel::hideKeyboard()
         qCWarning(lcPanel) << "hideKeyboard error: no panel.";
         return;
     }
-    hide();
+    keyboardShown = false;
+    // A handle left in the keyboard's place keeps the window.
+    if (!handleShown)
+        hide();
 }

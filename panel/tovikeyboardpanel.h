@@ -15,6 +15,10 @@ public:
     ~ToviKeyboardPanel() override;
 
     void activate(bool active);
+    // The keyboard hid itself while its field stays active, where nothing
+    // else brings it back: a small handle at the bottom edge, the only part
+    // of the window that takes touches meanwhile, restores it with a tap.
+    void showRestoreHandle(bool show);
 
     // Where the keyboard lies across a window of `window`: the whole width,
     // or on a large display in landscape (a square counts as landscape) the
@@ -40,10 +44,14 @@ private:
     // Only the strip where the keyboard is drawn takes touches, across the
     // whole width of the screen.
     void limitInputToKeyboard();
+    void limitInputToHandle();
     void serveHelperField();
 
     QObject *inputPanel;
     QObject *imHandler;
+    QObject *restoreHandle = nullptr;
+    bool keyboardShown = false;
+    bool handleShown = false;
     QTimer retryTimer;
     bool narrowed = false;
 };

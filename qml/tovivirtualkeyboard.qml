@@ -85,11 +85,79 @@ Item {
         x: 0
         width: window.width
         y: window.height - inputPanel.height
-        visible: true
+        // Qt Virtual Keyboard draws its keys also while the input method
+        // is hidden: they go with the window, or give way to the handle.
+        visible: !restoreHandle.visible
 
         onLocaleChanged: {
             if (window.inputPanelUpdated)
                 ToviKeyboard.Settings.updateLocale(locale)
+        }
+    }
+
+    // Left at the bottom edge, in the keyboard's place, when the keyboard
+    // hid itself while its field stays active and the compositor cannot
+    // hear of it: one tap brings the keyboard back. The panel shows it and
+    // lets it alone take touches meanwhile. A fingertip high (44 pixels,
+    // 12 mm on a 10-inch 800x480 panel), in proportion on wider screens,
+    // and wide enough to find and hit without covering much.
+    Item {
+        id: restoreHandle
+
+        objectName: "restoreHandle"
+        height: Math.max(40, Math.round(window.width / 18))
+        width: Math.round(height * 2.5)
+        x: Math.round((window.width - width) / 2)
+        y: window.height - height
+        z: 100
+        visible: false
+        clip: true
+
+        // Rounded at the top only: the rest is below the edge.
+        Rectangle {
+            width: parent.width
+            height: parent.height + radius
+            radius: parent.height / 4
+            color: "black"
+            border.color: "#5d5b59"
+            border.width: 1
+        }
+
+        // A small keyboard: two rows of keys and a space bar.
+        Column {
+            id: glyph
+
+            readonly property real key: Math.round(restoreHandle.height / 7)
+
+            anchors.centerIn: parent
+            spacing: Math.max(1, Math.round(key / 3))
+
+            Grid {
+                columns: 5
+                spacing: glyph.spacing
+
+                Repeater {
+                    model: 10
+
+                    Rectangle {
+                        width: glyph.key
+                        height: glyph.key
+                        color: "white"
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 3 * glyph.key + 2 * glyph.spacing
+                height: glyph.key
+                color: "white"
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            onClicked: ToviKeyboard.Wayland.restore()
         }
     }
 

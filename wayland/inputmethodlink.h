@@ -29,6 +29,11 @@ public:
 
     using QObject::QObject;
 
+    // Called once the keyboard listens to the link's signals: a link whose
+    // compositor may refuse it at once asks here, and has signalled the
+    // answer by the time this returns.
+    virtual void start() {}
+
     // The link holds a field: text and keys sent now reach it (the field may
     // have been deactivated since; it is held until the next activation).
     virtual bool hasField() const = 0;
@@ -37,12 +42,21 @@ public:
     virtual void commitString(const QByteArray &text) = 0;
     // Deletes `bytes` bytes of the field's text right before the cursor.
     virtual void deleteBeforeCursor(uint32_t bytes) = 0;
+    // Whether a deletion may go to a field that has never reported its
+    // text: a field that keeps its text to itself may not take deletions
+    // either, and then Backspace must go as the key.
+    virtual bool canDeleteUnreportedText() const { return true; }
     // An XKB key symbol, pressed and released; `time` as the protocol wants it.
     virtual void sendKeysym(uint32_t sym) = 0;
     // Whether the protocol has a way to ask the compositor to deactivate
     // the held field; without one the keyboard hides on its own side.
     virtual bool canRequestDeactivate() const = 0;
     virtual void requestDeactivate() = 0;
+
+    // How long a deactivation may wait for the activation of the next field
+    // before the keyboard hides: 0 where the compositor sends a focus move
+    // from field to field in one go.
+    virtual int focusMoveGraceMs() const { return 0; }
 
     // Destroys every protocol object; nothing arrives or leaves afterwards.
     virtual void release() = 0;
@@ -58,6 +72,9 @@ signals:
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
     // The field's kind, as text-input v1 spells it (hint bits, purpose).
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
+    // Another input method holds the seat: this link will never serve a
+    // field, and has let go of everything.
+    void unavailable();
 };
 
 #endif // INPUTMETHODLINK_H

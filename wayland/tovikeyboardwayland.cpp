@@ -1,6 +1,7 @@
 #include "tovikeyboardwayland.h"
 
 #include "inputmethodv1link.h"
+#include "inputmethodv2link.h"
 #include "nfcthread.h"
 #include "requestpacer.h"
 #include "tovikeyboardfield.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -73,8 +75,8 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));
 
-    // The one way out; see shutdown().
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::shutdown);
+    // The one way out; see quit() and shutdown().
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::quit);
 
     nfcThread = new NFCThread();
     nfcThread->setFieldSource([this] { return activeField(); });
@@ -91,10 +93,16 @@ ToviKeyboardWayland::~ToviKeyboardWayland()
 
 void ToviKeyboardWayland::createLink()
 {
+    // The platform's own family first: a compositor that offers both keeps
+    // the keyboard exactly as it was.
     link = InputMethodV1Link::create(registry, globals, this);
+    if (!link)
+        link = InputMethodV2Link::create(display, registry, globals, this);
     if (!link) {
-        qCWarning(lcWayland) << "The compositor offers no zwp_input_method_v1: the keyboard cannot"
-                                " serve it (is this the compositor's input method, on the right socket?)";
+        qCWarning(lcWayland).noquote()
+            << "The compositor offers no zwp_input_method_v1, nor input-method v2 (it lacks"
+            << InputMethodV2Link::missingGlobals(globals).join(QStringLiteral(", ")) + QStringLiteral("):")
+            << "the keyboard cannot serve it (is this the compositor's input method, on the right socket?)";
         return;
     }
     connect(link, &InputMethodLink::activated, this, &ToviKeyboardWayland::fieldActivated);
@@ -102,6 +110,33 @@ void ToviKeyboardWayland::createLink()
     connect(link, &InputMethodLink::surroundingTextChanged, this,
             &ToviKeyboardWayland::surroundingTextChanged);
     connect(link, &InputMethodLink::contentTypeChanged, this, &ToviKeyboardWayland::contentTypeChanged);
+    connect(link, &InputMethodLink::unavailable, this, &ToviKeyboardWayland::linkUnavailable);
+    link->start();
+}
+
+void ToviKeyboardWayland::linkUnavailable()
+{
+    qCWarning(lcWayland) << "Another input method already serves this seat: the keyboard cannot"
+                            " serve it (stop the other one first)";
+    unavailable = true;
+    active = false;
+    announceLater();
+    // Whether this came while starting (the start-up sees isBound() false
+    // and ends) or later, from the event loop: the process ends with an
+    // error either way, through the usual way out.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void ToviKeyboardWayland::quit()
+{
+    // The keyboard, or its handle, leaves the screen first, while the
+    // connection is still up: KWin keeps the last frame of an input panel
+    // whose client has gone on screen, and the application shrunk beside
+    // it, until KWin itself restarts. shutdown() sends the unmapping along
+    // with the rest.
+    active = false;
+    announce();
+    shutdown();
 }
 
 void ToviKeyboardWayland::shutdown()
@@ -126,6 +161,9 @@ void ToviKeyboardWayland::shutdown()
     if (display)
         wl_display_flush(display);
     active = false;
+    // The panel is destroyed next, and its scene with it: the virtual
+    // keyboard going invisible then must not reach a panel half gone.
+    shutDown = true;
 }
 
 void ToviKeyboardWayland::handleGlobal(void *data, wl_registry *, uint32_t name,
@@ -145,6 +183,7 @@ void ToviKeyboardWayland::fieldActivated()
     // Everything about the new field is in place before the scene hears of
     // it: whatever its handlers send goes to the new field.
     ++field;
+    qCDebug(lcWayland) << "Field" << field << "active";
     active = true;
     hiddenHere = false;
     surroundingText.clear();
@@ -155,6 +194,7 @@ void ToviKeyboardWayland::fieldActivated()
 
 void ToviKeyboardWayland::fieldDeactivated()
 {
+    qCDebug(lcWayland) << "Field" << field << "inactive";
     active = false;
     announceLater();
 }
@@ -162,11 +202,24 @@ void ToviKeyboardWayland::fieldDeactivated()
 void ToviKeyboardWayland::announce()
 {
     announcePending = false;
-    const bool shown = isShown();
-    if (shown == announcedShown)
+    if (graceTimer)
+        graceTimer->stop();
+    if (shutDown)
         return;
-    announcedShown = shown;
-    emit activationChanged(shown);
+    const bool shown = isShown();
+    const bool hidden = isHiddenHere();
+    if (hidden && !announcedHiddenHere) {
+        announcedHiddenHere = true;
+        emit hiddenHereChanged(true);
+    }
+    if (shown != announcedShown) {
+        announcedShown = shown;
+        emit activationChanged(shown);
+    }
+    if (!hidden && announcedHiddenHere) {
+        announcedHiddenHere = false;
+        emit hiddenHereChanged(false);
+    }
 }
 
 void ToviKeyboardWayland::announceLater()
@@ -174,19 +227,30 @@ void ToviKeyboardWayland::announceLater()
     if (announcePending)
         return;
     announcePending = true;
+    const auto announceIfPending = [this] {
+        if (announcePending)
+            announce();
+    };
+    const int grace = link ? link->focusMoveGraceMs() : 0;
+    if (grace > 0) {
+        // One timer, started anew: the grace of an earlier deactivation,
+        // cut short by an activation, must not end this one's early.
+        if (!graceTimer) {
+            graceTimer = new QTimer(this);
+            graceTimer->setSingleShot(true);
+            connect(graceTimer, &QTimer::timeout, this, announceIfPending);
+        }
+        graceTimer->start(grace);
+        return;
+    }
     // Qt hands over every compositor event it has read in one go; this runs
     // right after them.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (announcePending)
-                announce();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, announceIfPending, Qt::QueuedConnection);
 }
 
 void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor)
 {
+    qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor;
     surroundingText.set(text.constData(), cursor);
     textReported = true;
     followSurroundingText();
@@ -270,8 +334,13 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
         return;
     const TextGate::Field target{link && link->hasField() ? field : 0, active};
     const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target, &surroundingText);
-    for (const QByteArray &piece : pieces)
-        sendRequest(meantFor, [this, piece] { link->commitString(piece); });
+    for (const QByteArray &piece : pieces) {
+        sendRequest(meantFor, [this, meantFor, piece] {
+            link->commitString(piece);
+            // Its length only: the text may be a password or a badge.
+            qCDebug(lcWayland) << "Committed" << piece.size() << "bytes to field" << meantFor;
+        });
+    }
     if (!pieces.isEmpty())
         followSurroundingText();
 }
@@ -297,11 +366,14 @@ void ToviKeyboardWayland::deleteBeforeCursor(quint64 meantFor)
         warnFieldGone("a Backspace");
         return;
     }
-    if (inputPanelMode || (!textReported && surroundingText.isEmpty())) {
+    const bool textUnknown =
+        !textReported && (surroundingText.isEmpty() || !link->canDeleteUnreportedText());
+    if (inputPanelMode || textUnknown) {
         // The field's own Backspace: where the text is unknown we cannot
-        // count the bytes of its last character, and the stock compositors
-        // pass a deletion on to their text-input clients wrongly. The copy
-        // follows as far as it knows the text.
+        // count the bytes of its last character (or the field would not
+        // take a deletion), and the stock compositors pass a deletion on
+        // to their text-input clients wrongly. The copy follows as far as
+        // it knows the text.
         surroundingText.removeCharBeforeCursor();
         sendKeysym(meantFor, XkbBackSpace);
         followSurroundingText();
@@ -337,8 +409,8 @@ void ToviKeyboardWayland::hideFromKeyboard()
     if (inputPanelMode || !link->canRequestDeactivate()) {
         // A compositor built from the published protocol would disconnect
         // us for the added request. The field stays active (an NFC tag
-        // still goes to it); the panel stays hidden until the next
-        // activation.
+        // still goes to it); the keyboard stays hidden until the next
+        // activation or until the operator restores it.
         hiddenHere = true;
         announce();
         return;
@@ -347,6 +419,17 @@ void ToviKeyboardWayland::hideFromKeyboard()
     // show the keyboard's window until it hears this.
     if (link->hasField())
         sendRequest(field, [this] { link->requestDeactivate(); });
+}
+
+void ToviKeyboardWayland::restore()
+{
+    // A field the compositor deactivated comes back with its next
+    // activation, not from here.
+    if (!isHiddenHere())
+        return;
+    qCDebug(lcWayland) << "Keyboard restored for the active field";
+    hiddenHere = false;
+    announce();
 }
 
 void ToviKeyboardWayland::nfcReceived(const QString &nfc, quint64 meantFor)

@@ -16,6 +16,7 @@ struct wl_display;
 struct wl_registry;
 struct wl_registry_listener;
 class NFCThread;
+class QTimer;
 class RequestPacer;
 
 // The keyboard's side of the compositor's input-method protocol: follows
@@ -33,9 +34,10 @@ public:
     explicit ToviKeyboardWayland(QObject *parent = nullptr);
     ~ToviKeyboardWayland() override;
 
-    // False when the compositor offers no input method the keyboard speaks;
-    // it has said so in the log, and the keyboard cannot serve.
-    bool isBound() const { return link != nullptr; }
+    // False when the compositor offers no input method the keyboard speaks,
+    // or another input method holds the seat; it has said so in the log,
+    // and the keyboard cannot serve.
+    bool isBound() const { return link != nullptr && !unavailable; }
 
     // True while the compositor has an active text input for us. Start-up
     // reads it because an activation can arrive before anyone is connected.
@@ -52,6 +54,14 @@ public:
     // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
+    // The keyboard hid itself while its field stays active: the compositor
+    // has no way to hear of it, so nothing but the operator brings the
+    // keyboard back, through restore(). The panel leaves a handle for that.
+    bool isHiddenHere() const { return active && hiddenHere; }
+    // Brings back a keyboard that hid itself, for the field still active;
+    // does nothing otherwise.
+    Q_INVOKABLE void restore();
+
     // A key of the keyboard went down: its text (sent at its release, or
     // repeated while it is held) belongs to the field active now. The
     // press ends after the release's text has been sent.
@@ -60,7 +70,11 @@ public:
     Q_INVOKABLE bool keyEvent(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers);
 
 signals:
+    // Whether the keyboard is to be shown. Of this and hiddenHereChanged,
+    // what comes into view is announced before what leaves it, so that the
+    // window never goes away between the keyboard and its handle.
     void activationChanged(bool active);
+    void hiddenHereChanged(bool hidden);
 
 public slots:
     // A tag's identifier, for the field that was active when it was read.
@@ -74,6 +88,7 @@ private:
     static void handleGlobalRemove(void *data, wl_registry *registry, uint32_t name);
 
     void createLink();
+    void linkUnavailable();
     void fieldActivated();
     void fieldDeactivated();
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
@@ -82,10 +97,11 @@ private:
     // What activationChanged announces: a field is active and the keyboard
     // has not hidden itself since its activation.
     bool isShown() const { return active && !hiddenHere; }
-    // Tells the panel when isShown() changed. A show goes out at once; a
+    // Tells the panel when isShown() or isHiddenHere() changed. A show goes out at once; a
     // hide waits for the end of the batch of compositor events being
-    // handled, so that a deactivation followed at once by an activation
-    // (the focus moving from field to field) never takes the keyboard down.
+    // handled (or the link's grace, where a focus move comes in two), so
+    // that a deactivation followed at once by an activation (the focus
+    // moving from field to field) never takes the keyboard down.
     void announce();
     void announceLater();
 
@@ -97,6 +113,8 @@ private:
     void sendRequest(quint64 meantFor, std::function<void()> request);
     void deleteBeforeCursor(quint64 meantFor);
     void sendKeysym(quint64 meantFor, uint32_t sym);
+    // A quit of the program: the panel is told first, then shutdown().
+    void quit();
     void shutdown();
     void followSurroundingText();
 
@@ -104,15 +122,21 @@ private:
     wl_registry *registry = nullptr;
     QVector<InputMethodLink::Global> globals;
     InputMethodLink *link = nullptr;
+    // Another input method holds the seat; see linkUnavailable().
+    bool unavailable = false;
     RequestPacer *pacer = nullptr;
 
     // The field held: a serial that each activation increments, so that
     // text can name the field it was meant for. 0 before the first one.
     quint64 field = 0;
     bool active = false;
-    bool hiddenHere = false; // by the keyboard itself, in input-panel mode
+    bool hiddenHere = false; // by the keyboard itself, where the compositor cannot be told
     bool announcedShown = false;
+    bool announcedHiddenHere = false;
     bool announcePending = false;
+    QTimer *graceTimer = nullptr;
+    // shutdown() has run: nothing is announced any more.
+    bool shutDown = false;
     bool inputPanelMode = false;
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;

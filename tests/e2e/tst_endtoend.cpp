@@ -52,6 +52,7 @@ private slots:
     void hideKeyTellsCompositor();
     void typesWithoutServiceAndPicksUpLayoutsLater();
     void fieldFocusedBeforeStartGetsKeyboard();
+    void quitUnmapsTheKeyboardFirst();
     void compositorGoingAwayEndsKeyboardCleanly();
 
 private:
@@ -422,6 +423,31 @@ void TestEndToEnd::fieldFocusedBeforeStartGetsKeyboard()
 
     editor.terminate();
     QVERIFY(editor.waitForFinished(5000));
+}
+
+void TestEndToEnd::quitUnmapsTheKeyboardFirst()
+{
+    // Stopped (SIGTERM) while a field is being edited: the window goes
+    // before the input method, while the keyboard is still connected, so no
+    // compositor is left with its last frame.
+    stopKeyboard();
+    QVERIFY(startKeyboard());
+    compositor.clearEvents();
+    show();
+    QStringList order;
+    QObject listener;
+    connect(&compositor, &TestCompositor::eventReceived, &listener, [&order](const QString &name) {
+        if (name == QLatin1String("unmap") || name == QLatin1String("destroy")
+            || name == QLatin1String("im_unbound"))
+            order << name;
+    });
+    keyboard.terminate();
+    QVERIFY(keyboard.waitForFinished(5000));
+    QCOMPARE(keyboard.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(keyboard.exitCode(), 0);
+    QVERIFY(compositor.waitForEvent(QStringLiteral("im_unbound")));
+    QCOMPARE(order, QStringList({"unmap", "destroy", "im_unbound"}));
+    QVERIFY(startKeyboard());
 }
 
 void TestEndToEnd::compositorGoingAwayEndsKeyboardCleanly()

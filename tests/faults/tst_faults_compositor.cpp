@@ -51,7 +51,7 @@ void TestFaultsCompositor::initTestCase()
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start({{KuvaParameters::layoutKey, QStringLiteral("en_US")},
                            {KuvaParameters::activeLayoutsKey, QStringLiteral("en_US")}},
-                          QStringLiteral("{\"video\":{\"inches\":7}}")));
+                          KuvaParameters::systemInfo(7)));
     QVERIFY(compositor.start());
     keyboard = new KeyboardProcess(&compositor, this);
     QVERIFY(keyboard->start());

@@ -19,6 +19,8 @@ private slots:
     void largeDisplayNarrowsTheKeyboard();
     void languageListAboveLanguageKey();
     void germanLayoutHasItsOwnKeys();
+    void restoreHandleInTheKeyboardsPlace_data();
+    void restoreHandleInTheKeyboardsPlace();
     void optionsReadAsWritten_data();
     void optionsReadAsWritten();
 };
@@ -167,6 +169,43 @@ void TestKeyMap::germanLayoutHasItsOwnKeys()
     QCOMPARE(z.y(), english.centre(QStringLiteral("y")).y());
     QVERIFY(german.centre(QStringLiteral("t")).x() < z.x());
     QVERIFY(z.x() < german.centre(QStringLiteral("u")).x());
+}
+
+void TestKeyMap::restoreHandleInTheKeyboardsPlace_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("large");
+
+    QTest::newRow("800x480") << QSize(800, 480) << false;
+    QTest::newRow("800x480, large") << QSize(800, 480) << true;
+    QTest::newRow("1280x800") << QSize(1280, 800) << false;
+    QTest::newRow("1920x1080, large") << QSize(1920, 1080) << true;
+    QTest::newRow("portrait 480x800") << QSize(480, 800) << false;
+}
+
+void TestKeyMap::restoreHandleInTheKeyboardsPlace()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, large);
+
+    KeyMap::Options options;
+    options.screen = screen;
+    options.largeDisplay = large;
+    const KeyMap map = KeyMap::load(options);
+    QVERIFY2(map.isValid(), qPrintable(map.errorString()));
+    const QRectF handle = map.handle();
+    QVERIFY(!handle.isEmpty());
+
+    // On the bottom edge, in the middle, where the keyboard was (also when
+    // a large display narrows it).
+    QCOMPARE(handle.bottom(), qreal(screen.height() - 1));
+    QVERIFY(qAbs(handle.center().x() - screen.width() / 2.0) <= 1);
+    QVERIFY(map.keyboard().contains(handle));
+    // A fingertip to hit (40 pixels are 11 mm on the smallest panel, a
+    // 10-inch 800x480), and little of the application covered.
+    QVERIFY2(handle.height() >= 40 && handle.width() >= 2 * handle.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(handle.width()).arg(handle.height())));
+    QVERIFY(handle.width() * handle.height() < 0.02 * screen.width() * screen.height());
 }
 
 void TestKeyMap::optionsReadAsWritten_data()

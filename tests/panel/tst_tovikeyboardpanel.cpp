@@ -68,6 +68,7 @@ private slots:
     void localeChangesAreWrittenBack();
     void hidingTheInputMethodDeactivates();
     void deactivationHidesTheWindow();
+    void restoreHandleAloneTakesTouches();
 
 private:
     QObject *inputPanel() const;
@@ -107,6 +108,8 @@ void TestToviKeyboardPanel::initTestCase()
     // The link as start-up wires it, so the compositor can show the panel.
     connect(ToviKeyboardWayland::instance(), &ToviKeyboardWayland::activationChanged,
             panel.get(), &ToviKeyboardPanel::activate);
+    connect(ToviKeyboardWayland::instance(), &ToviKeyboardWayland::hiddenHereChanged,
+            panel.get(), &ToviKeyboardPanel::showRestoreHandle);
 }
 
 void TestToviKeyboardPanel::cleanupTestCase()
@@ -427,6 +430,75 @@ void TestToviKeyboardPanel::deactivationHidesTheWindow()
     QCOMPARE(panel->mask(), mask);
     // Hidden, the keyboard still serves its helper field for the next one.
     QCOMPARE(QGuiApplication::focusObject()->objectName(), QStringLiteral("textFieldHelper"));
+}
+
+void TestToviKeyboardPanel::restoreHandleAloneTakesTouches()
+{
+    // Where the compositor cannot hear of the keyboard's own hide, the
+    // keyboard leaves a handle; the test compositor puts the window at the
+    // output's top left corner, so window and output coordinates agree.
+    ToviKeyboardWayland *link = ToviKeyboardWayland::instance();
+    link->setInputPanelMode(true);
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    const QRegion strip = panel->mask();
+    auto *handle = panel->findChild<QQuickItem *>(QStringLiteral("restoreHandle"));
+    QVERIFY(handle);
+    QVERIFY(!handle->isVisible());
+    compositor.clearEvents();
+
+    // The hide key's way of hiding.
+    QGuiApplication::inputMethod()->hide();
+    QTRY_VERIFY(handle->isVisible());
+    QVERIFY(!qobject_cast<QQuickItem *>(inputPanel())->isVisible());
+    const QRect handleRect = handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height())).toRect();
+    QCOMPARE(panel->mask(), QRegion(handleRect));
+    const auto asSent = [](const QRect &r) {
+        return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    // Straight from the strip to the handle: at no moment did the whole
+    // transparent window take touches.
+    QStringList region;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("input_region"), &region));
+    QCOMPARE(region.last(), asSent(handleRect));
+    // The window stayed mapped throughout, and the compositor was told
+    // nothing: its field is still active.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QCOMPARE(compositor.takeEvents(QStringLiteral("unmap")).size(), 0);
+    QCOMPARE(compositor.takeEvents(QStringLiteral("deactivate")).size(), 0);
+
+    // Where the keys were, touches go to whatever lies below (here, nothing).
+    const QRectF keys = strip.boundingRect();
+    QString error;
+    QVERIFY(!compositor.command(QStringLiteral("tap %1 %2").arg(keys.left() + 20).arg(keys.center().y()),
+                                &error));
+    QCOMPARE(error, QStringLiteral("no window there"));
+    QVERIFY(handle->isVisible());
+
+    // A tap on the handle brings the keyboard back, with its strip.
+    const QPoint centre = handleRect.center();
+    QVERIFY(compositor.command(QStringLiteral("tap %1 %2").arg(centre.x()).arg(centre.y())));
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    QVERIFY(!handle->isVisible());
+    QVERIFY(qobject_cast<QQuickItem *>(inputPanel())->isVisible());
+    QCOMPARE(panel->mask(), strip);
+    QTRY_VERIFY(compositor.windows().join('\n').contains(asSent(strip.boundingRect())));
+
+    // Hidden again, and the field goes: the handle goes with it, and the
+    // next field gets the keyboard, not the handle.
+    QGuiApplication::inputMethod()->hide();
+    QTRY_VERIFY(handle->isVisible());
+    QVERIFY(compositor.command(QStringLiteral("deactivate")));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("unmap")));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!handle->isVisible());
+    QVERIFY(compositor.command(QStringLiteral("activate")));
+    QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    QVERIFY(!handle->isVisible());
+    QCOMPARE(panel->mask(), strip);
+    link->setInputPanelMode(false);
 }
 
 QTEST_MAIN(TestToviKeyboardPanel)

@@ -58,6 +58,8 @@ private slots:
     void sentenceStartFollowsTheText();
     void inputPanelModeHidesOnItsOwnSide();
     void inputPanelModeSendsBackspaceAsTheKey();
+    void keyboardThatHidItselfIsRestored_data();
+    void keyboardThatHidItselfIsRestored();
     void requestsLeaveWhenTheOperationEnds_data();
     void requestsLeaveWhenTheOperationEnds();
 
@@ -118,6 +120,8 @@ void TestToviKeyboardWayland::init()
 {
     barrier();
     lines.clear();
+    // As it ships, also after a test in the input-panel mode failed.
+    link->setInputPanelMode(false);
 }
 
 void TestToviKeyboardWayland::barrier()
@@ -901,6 +905,69 @@ void TestToviKeyboardWayland::inputPanelModeSendsBackspaceAsTheKey()
     QCOMPARE(takeLinesWithoutTimes(), QStringList({"keysym 0 T 65288 1 0", "keysym 0 T 65288 0 0"}));
     // The copy follows: the space is gone, so no sentence starts here.
     QVERIFY(!ToviKeyboardField::instance()->atSentenceStart());
+    link->setInputPanelMode(false);
+}
+
+void TestToviKeyboardWayland::keyboardThatHidItselfIsRestored_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("announced");
+
+    const QStringList hidden{"hidden true", "shown false"};
+    const QStringList back{"shown true", "hidden false"};
+    // What comes into view is announced first: the panel's window stays
+    // mapped from the keyboard to its handle and back.
+    QTest::newRow("by the operator") << QStringList{"hide", "restore"} << hidden + back;
+    QTest::newRow("hidden twice, restored once") << QStringList{"hide", "hide", "restore"} << hidden + back;
+    QTest::newRow("restored twice") << QStringList{"hide", "restore", "restore"} << hidden + back;
+    QTest::newRow("by the next field") << QStringList{"hide", "activate"} << hidden + back;
+    QTest::newRow("focus moving") << QStringList{"hide", "refocus"} << hidden + back;
+    // Its field gone, there is nothing to bring the keyboard back for.
+    QTest::newRow("field deactivated")
+        << QStringList{"hide", "deactivate", "restore"} << hidden + QStringList{"hidden false"};
+    QTest::newRow("keyboard shown") << QStringList{"restore"} << QStringList();
+}
+
+void TestToviKeyboardWayland::keyboardThatHidItselfIsRestored()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, announced);
+
+    link->setInputPanelMode(true);
+    activate();
+    QStringList heard;
+    // The connections end with the test function, however it ends.
+    QObject listener;
+    auto record = [&heard](const char *what, bool on) {
+        heard << QLatin1String(what) + QLatin1String(on ? " true" : " false");
+    };
+    connect(link, &ToviKeyboardWayland::activationChanged, &listener,
+            [record](bool on) { record("shown", on); });
+    connect(link, &ToviKeyboardWayland::hiddenHereChanged, &listener,
+            [record](bool on) { record("hidden", on); });
+    for (const QString &step : steps) {
+        if (step == QLatin1String("hide"))
+            link->hideFromKeyboard();
+        else if (step == QLatin1String("restore"))
+            link->restore();
+        else
+            send(step);
+        QCOMPARE(link->isHiddenHere(), heard.lastIndexOf(QStringLiteral("hidden true"))
+                                           > heard.lastIndexOf(QStringLiteral("hidden false")));
+    }
+    QCOMPARE(heard, announced);
+
+    // A restore tells the compositor nothing: the field never stopped
+    // being active, and keys still go to it.
+    QStringList sent = takeLines();
+    sent.removeAll(QStringLiteral("destroy"));
+    sent.removeAll(QStringLiteral("language 0 en"));
+    sent.removeAll(QStringLiteral("text_direction 0 1"));
+    QCOMPARE(sent, QStringList());
+    if (link->isActive()) {
+        QVERIFY(link->keyEvent(Qt::Key_X, QStringLiteral("x"), Qt::NoModifier));
+        QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 x"}));
+    }
     link->setInputPanelMode(false);
 }
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <QtTest>
 
+#include <signal.h>
+
 using namespace KuvaParameters;
 
 namespace {
@@ -59,12 +61,15 @@ private slots:
     void typing_data();
     void typing();
     void hideKeyKeepsKeyboardAndNextFocusBringsItBack();
+    void restoreHandleBringsKeyboardBack();
+    void touchBesideRestoreHandleReachesApplication();
     void touchAboveKeyboardReachesApplication();
     void nfcTagIsTyped_data();
     void nfcTagIsTyped();
     void layoutComesFromTheService();
     void largeDisplayNarrowsKeyboard();
     void keyboardEndsWithWeston();
+    void respawnedKeyboardComesWithTheNextFocus();
     void launcherOnPanelCompositorIsTodaysKeyboard();
 
 private:
@@ -80,6 +85,10 @@ private:
     bool typeKeys(const QStringList &keys);
     bool waitForKeyboard();
     bool waitForNoKeyboard();
+    // The keyboard gone and its restore handle at the bottom edge.
+    bool waitForHandle();
+    // The handle on Weston's output.
+    QRect handle() const;
     // The screen once Weston's panel animation has ended and `shows` holds.
     QImage settledScreen(const std::function<bool(const QImage &)> &shows);
     QString screenshotPath(const QString &name) const;
@@ -228,6 +237,36 @@ bool TestWeston::waitForNoKeyboard()
     return false;
 }
 
+QRect TestWeston::handle() const
+{
+    const int windowTop = WestonSession::OutputHeight - keys.window().height();
+    return keys.handle().translated(0, windowTop).toRect();
+}
+
+bool TestWeston::waitForHandle()
+{
+    // The handle's black body beside its glyph, the application around it;
+    // the keyboard's strip shows the application again.
+    const QRect h = handle();
+    const QPoint body(h.left() + 6, h.center().y());
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        const QImage screen = weston.screenshot();
+        if (!screen.isNull() && isKeyboard(screen.pixel(body))
+            && isApplication(screen.pixel(h.left() - 3, body.y()))
+            && isApplication(screen.pixel(h.right() + 3, body.y()))
+            && isApplication(screen.pixel(400, h.top() - 3))
+            && isApplication(screen.pixel(5, keyboardTop()))
+            && isApplication(screen.pixel(5, WestonSession::OutputHeight - 2)))
+            return true;
+        QSignalSpy output(&outer, &TestCompositor::eventReceived);
+        output.wait(50);
+    }
+    qWarning() << "the restore handle did not show";
+    return false;
+}
+
 QImage TestWeston::settledScreen(const std::function<bool(const QImage &)> &shows)
 {
     QElapsedTimer clock;
@@ -258,6 +297,10 @@ void TestWeston::todaysModeLosesTheFieldOnWeston()
     QVERIFY(client.waitForLine(QStringLiteral("keyboard_leave")));
     QVERIFY(client.waitForLine(QStringLiteral("left leave")));
     QVERIFY(weston.saveScreenshot(screenshotPath(QStringLiteral("weston-default-mode"))));
+    // Its own hide sent the added request, which ends its connection;
+    // Weston starts it again (six such deaths in ten seconds, and it stops).
+    QVERIFY(weston.waitForClientOutput(QStringLiteral("invalid method 14, object zwp_input_method_context_v1")));
+    QTRY_COMPARE_WITH_TIMEOUT(weston.inputMethodLaunches(), 2, 15000);
 
     // The keyboard hid again at once: a tap on a key lands in the application.
     const QPoint h = onWeston(keys, QStringLiteral("h"));
@@ -270,22 +313,40 @@ void TestWeston::typing_data()
 {
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("text");
+    // Key symbols sent, each pressed and released, before Return.
+    QTest::addColumn<QStringList>("keysyms");
 
-    QTest::newRow("word") << QStringList{"h", "e", "l", "l", "o"} << "hello";
-    QTest::newRow("space") << QStringList{"o", "k", "space", "a"} << "ok\\sa";
-    QTest::newRow("correction") << QStringList{"c", "x", "backspace", "v"} << "cv";
+    QTest::newRow("word") << QStringList{"h", "e", "l", "l", "o"} << "hello" << QStringList();
+    QTest::newRow("space") << QStringList{"o", "k", "space", "a"} << "ok\\sa" << QStringList();
+    // Backspace as the field's own key: Weston and KWin pass a deletion on
+    // to text-input fields wrongly.
+    QTest::newRow("correction") << QStringList{"c", "x", "backspace", "v"} << "cv"
+                                << QStringList{"65288"};
 }
 
 void TestWeston::typing()
 {
     QFETCH(QStringList, keys);
     QFETCH(QString, text);
+    QFETCH(QStringList, keysyms);
     QVERIFY(startSession(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL)));
     QVERIFY(focus(QStringLiteral("left")));
     QVERIFY(waitForKeyboard());
 
     QVERIFY(typeKeys(keys));
     QVERIFY(client.waitForLine(QStringLiteral("left text ") + text));
+    QStringList sent;
+    for (const QString &line : client.lines()) {
+        const QRegularExpressionMatch key =
+            QRegularExpression(QStringLiteral("^left keysym \\d+ \\d+ (\\d+) ([01]) 0$")).match(line);
+        if (key.hasMatch())
+            sent << key.captured(1) + (key.captured(2) == QLatin1String("1") ? " pressed" : " released");
+        QVERIFY2(!line.startsWith(QLatin1String("left delete_surrounding_text")), qPrintable(line));
+    }
+    QStringList expected;
+    for (const QString &sym : keysyms)
+        expected << sym + QStringLiteral(" pressed") << sym + QStringLiteral(" released");
+    QCOMPARE(sent, expected);
     // Return goes as a key, pressed and released.
     QVERIFY(tapKey(QStringLiteral("enter")));
     QVERIFY(client.waitForMatch(QRegularExpression(QStringLiteral("^left keysym \\d+ \\d+ 65293 1 0$"))));
@@ -307,7 +368,7 @@ void TestWeston::hideKeyKeepsKeyboardAndNextFocusBringsItBack()
     QVERIFY(pid > 0);
 
     QVERIFY(tapKey(QStringLiteral("hide")));
-    QVERIFY(waitForNoKeyboard());
+    QVERIFY(waitForHandle());
     // Weston would have disconnected a keyboard sending it the added request.
     QTRY_VERIFY(weston.clientOutput().join(QLatin1Char('\n')).contains(
         QLatin1String("tovi.keyboard.wayland: INPUT Panel onVisbileChanged. HIDE")));
@@ -330,6 +391,61 @@ void TestWeston::hideKeyKeepsKeyboardAndNextFocusBringsItBack()
     QVERIFY(!client.lines().contains(QStringLiteral("keyboard_leave")));
 }
 
+void TestWeston::restoreHandleBringsKeyboardBack()
+{
+    // A single field, or a maximized application: nothing else would bring
+    // the keyboard back, since tapping the field that has the focus tells
+    // Weston's input method nothing.
+    QVERIFY(startSession(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL)));
+    QVERIFY(focus(QStringLiteral("left")));
+    QVERIFY(waitForKeyboard());
+    QVERIFY(typeKeys({QStringLiteral("o")}));
+    QVERIFY(client.waitForLine(QStringLiteral("left text o")));
+    QVERIFY(tapKey(QStringLiteral("hide")));
+    QVERIFY(waitForHandle());
+    QVERIFY(weston.saveScreenshot(screenshotPath(QStringLiteral("weston-restore-handle"))));
+
+    // Tapping the focused field does nothing for the keyboard...
+    QVERIFY(weston.tap(client.centre(QStringLiteral("left"))));
+    QVERIFY(client.waitForLine(QStringLiteral("touch %1 %2")
+                                   .arg(client.centre(QStringLiteral("left")).x())
+                                   .arg(client.centre(QStringLiteral("left")).y())));
+    QVERIFY(waitForHandle());
+    // ... the handle brings it back, for the same field, with one tap.
+    QVERIFY(weston.tap(handle().center()));
+    QVERIFY(waitForKeyboard());
+    QVERIFY(weston.saveScreenshot(screenshotPath(QStringLiteral("weston-restored"))));
+    QVERIFY(typeKeys({QStringLiteral("k"), QStringLiteral("backspace"), QStringLiteral("k")}));
+    QVERIFY(client.waitForLine(QStringLiteral("left text ok")));
+    QVERIFY(!client.lines().contains(QStringLiteral("left leave")));
+    QVERIFY(!client.lines().contains(QStringLiteral("keyboard_leave")));
+    // The handle was no touch for the application.
+    const QString onHandle = QStringLiteral("touch %1 %2").arg(handle().center().x()).arg(handle().center().y());
+    QVERIFY(!client.lines().contains(onHandle));
+    QCOMPARE(weston.inputMethodLaunches(), 1);
+}
+
+void TestWeston::touchBesideRestoreHandleReachesApplication()
+{
+    // The handle takes touches only on itself: where the keys were, the
+    // application gets them. Here a touch outside the fields unfocuses
+    // the field, and the handle goes with it.
+    QVERIFY(startSession(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL)));
+    QVERIFY(focus(QStringLiteral("left")));
+    QVERIFY(waitForKeyboard());
+    QVERIFY(tapKey(QStringLiteral("hide")));
+    QVERIFY(waitForHandle());
+    const QPoint h = onWeston(keys, QStringLiteral("h"));
+    QVERIFY(weston.tap(h));
+    QVERIFY(client.waitForLine(QStringLiteral("touch %1 %2").arg(h.x()).arg(h.y())));
+    QVERIFY(client.waitForLine(QStringLiteral("left leave")));
+    QVERIFY(waitForNoKeyboard());
+    const QPoint beside = handle().center() - QPoint(handle().width(), 0);
+    QVERIFY(weston.tap(beside));
+    QVERIFY(client.waitForLine(QStringLiteral("touch %1 %2").arg(beside.x()).arg(beside.y())));
+    QVERIFY(!client.lines().contains(QStringLiteral("left commit_string 0 h")));
+}
+
 void TestWeston::touchAboveKeyboardReachesApplication()
 {
     // The keyboard's window covers the output; its input region is the
@@ -342,6 +458,10 @@ void TestWeston::touchAboveKeyboardReachesApplication()
     QVERIFY(waitForKeyboard());
     QVERIFY(tapKey(QStringLiteral("a")));
     QVERIFY(client.waitForLine(QStringLiteral("right text a")));
+    // Weston makes no room for the keyboard: the maximized application
+    // keeps its size (one layout, the first), and its lower part is under
+    // the keys.
+    QCOMPARE(client.lines().filter(QRegularExpression(QStringLiteral("^field left "))).size(), 1);
 }
 
 void TestWeston::nfcTagIsTyped_data()
@@ -360,7 +480,7 @@ void TestWeston::nfcTagIsTyped()
     QVERIFY(waitForKeyboard());
     if (hidden) {
         QVERIFY(tapKey(QStringLiteral("hide")));
-        QVERIFY(waitForNoKeyboard());
+        QVERIFY(waitForHandle());
     }
     QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1B2C3"}})")));
     QVERIFY(client.waitForLine(QStringLiteral("left text 04A1B2C3")));
@@ -410,6 +530,44 @@ void TestWeston::keyboardEndsWithWeston()
     client.stop();
     QVERIFY(weston.stop());
     QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 15000);
+}
+
+void TestWeston::respawnedKeyboardComesWithTheNextFocus()
+{
+    // Weston starts a crashed keyboard again but activates no field for it
+    // until the focus moves: the new keyboard must not cover the
+    // application meanwhile, and must serve the next field.
+    QVERIFY(startSession(QStringLiteral(TOVI_KEYBOARD_INPUT_PANEL)));
+    QVERIFY(focus(QStringLiteral("left")));
+    QVERIFY(waitForKeyboard());
+    const qint64 crashed = weston.inputMethodPid();
+    QVERIFY(crashed > 0);
+    // Gone without a word, as Weston sees a crash; unlike SIGSEGV, no
+    // sanitizer catches it and reports it as a fault of the keyboard.
+    ::kill(pid_t(crashed), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(weston.inputMethodLaunches() == 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(weston.inputMethodPid() > 0 && weston.inputMethodPid() != crashed, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(weston.clientOutput().filter(QStringLiteral("tovi.keyboard.keyboard: Started")).size()
+                                 == 2,
+                             15000);
+    QVERIFY(waitForNoKeyboard());
+
+    // Tapping the field that kept the focus activates nothing on Weston.
+    QVERIFY(weston.tap(client.centre(QStringLiteral("left"))));
+    QVERIFY(client.waitForMatch(QRegularExpression(QStringLiteral("^touch "))));
+    const QString shown = QStringLiteral("activate(bool) active: true");
+    QVERIFY(!QTest::qWaitFor([&] { return weston.clientOutput().filter(shown).size() > 1; }, 1000));
+    QVERIFY(waitForNoKeyboard());
+
+    // A touch outside the field and one on it: the keyboard is back.
+    const QPoint outside = onWeston(keys, QStringLiteral("h"));
+    QVERIFY(weston.tap(outside));
+    QVERIFY(client.waitForLine(QStringLiteral("left leave")));
+    QVERIFY(focus(QStringLiteral("left")));
+    QVERIFY(waitForKeyboard());
+    QVERIFY(tapKey(QStringLiteral("k")));
+    QVERIFY(client.waitForLine(QStringLiteral("left text k")));
+    QCOMPARE(weston.inputMethodLaunches(), 2);
 }
 
 void TestWeston::launcherOnPanelCompositorIsTodaysKeyboard()

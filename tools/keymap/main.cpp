@@ -240,6 +240,12 @@ int main(int argc, char *argv[])
     out() << "window " << window.width() << ' ' << window.height() << '\n';
     out() << "keyboard " << strip.x() << ' ' << strip.y() << ' ' << strip.width() << ' '
           << strip.height() << '\n';
+    // Where the keyboard leaves its handle when it hides itself while the
+    // field stays active (it is drawn only then).
+    if (auto *handle = root->findChild<QQuickItem *>(QStringLiteral("restoreHandle"))) {
+        const QRectF r = handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height()));
+        out() << "handle " << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height() << '\n';
+    }
     out() << "layout " << keyboard->property("layout").toString() << '\n';
     out() << "locale " << keyboard->property("locale").toString() << '\n';
     printKeys(layout, QString());

@@ -74,6 +74,8 @@ bool KeyMap::parse(const QByteArray &output)
             windowSize = QSize(f.at(1).toInt(), f.at(2).toInt());
         } else if (f.first() == QLatin1String("keyboard") && f.size() == 5) {
             strip = QRectF(f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(), f.at(4).toDouble());
+        } else if (f.first() == QLatin1String("handle") && f.size() == 5) {
+            handleRect = QRectF(f.at(1).toDouble(), f.at(2).toDouble(), f.at(3).toDouble(), f.at(4).toDouble());
         } else if (f.first() == QLatin1String("layout") && f.size() == 2) {
             layoutUrl = f.at(1);
         } else if (f.first() == QLatin1String("locale") && f.size() == 2) {

@@ -37,6 +37,9 @@ public:
     // compositor), its strip and the Qt Virtual Keyboard layout it shows.
     QSize window() const { return windowSize; }
     QRectF keyboard() const { return strip; }
+    // The handle the keyboard leaves when it hides itself for a field that
+    // stays active; empty if the scene has none.
+    QRectF handle() const { return handleRect; }
     QString layout() const { return layoutUrl; }
     QString locale() const { return layoutLocale; }
 
@@ -57,6 +60,7 @@ private:
     QStringList order;
     QSize windowSize;
     QRectF strip;
+    QRectF handleRect;
     QString layoutUrl;
     QString layoutLocale;
 };

@@ -1,0 +1,42 @@
+#include "layershellplacement.h"
+
+#include <QLoggingCategory>
+#include <QWindow>
+
+#include <LayerShellQt/Window>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPanel)
+
+LayerShellPlacement::Layer LayerShellPlacement::layer()
+{
+    const QByteArray name = qgetenv("TOVI_KEYBOARD_LAYER");
+    if (name == "top")
+        return Layer::Top;
+    if (!name.isEmpty() && name != "overlay")
+        qCWarning(lcPanel) << "TOVI_KEYBOARD_LAYER is" << name << "- neither top nor overlay; using overlay";
+    return Layer::Overlay;
+}
+
+void LayerShellPlacement::prepare(QWindow *window)
+{
+    LayerShellQt::Window *surface = LayerShellQt::Window::get(window);
+    surface->setAnchors(LayerShellQt::Window::Anchors(LayerShellQt::Window::AnchorBottom)
+                        | LayerShellQt::Window::AnchorLeft | LayerShellQt::Window::AnchorRight);
+    // Above fullscreen windows too: sway and phoc do not draw the top layer
+    // over a fullscreen one, and a kiosk application is one, so its fields
+    // would get a keyboard nobody sees. An integrator who wants fullscreen
+    // windows above the keyboard picks the top layer.
+    surface->setLayer(layer() == Layer::Top ? LayerShellQt::Window::LayerTop
+                                            : LayerShellQt::Window::LayerOverlay);
+    // The field keeps the keyboard focus; touches on the keys still come.
+    surface->setKeyboardInteractivity(LayerShellQt::Window::KeyboardInteractivityNone);
+    surface->setScope(QStringLiteral("tovi-keyboard"));
+    surface->setExclusiveZone(0);
+}
+
+void LayerShellPlacement::reserve(QWindow *window, int height)
+{
+    LayerShellQt::Window *surface = LayerShellQt::Window::get(window);
+    if (surface->exclusionZone() != height)
+        surface->setExclusiveZone(height);
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+# A GTK 3 form for the sway tests: one entry per argument NAME:PURPOSE
+# (a Gtk.InputPurpose name in lower case, e.g. free_form, pin, password),
+# from top to bottom. GTK passes each entry's purpose on through
+# text-input v3. Return in an entry prints "NAME TEXT" and moves on to the
+# next entry; Return in the last one ends the program.
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk  # noqa: E402
+
+
+def main():
+    window = Gtk.Window(title="gtkfields")
+    window.connect("destroy", Gtk.main_quit)
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
+    window.add(box)
+    entries = []
+    for field in sys.argv[1:]:
+        name, purpose = field.split(":")
+        entry = Gtk.Entry()
+        entry.set_input_purpose(getattr(Gtk.InputPurpose, purpose.upper()))
+        if purpose in ("pin", "password"):
+            entry.set_visibility(False)
+        box.pack_start(Gtk.Label(label=name, xalign=0), False, False, 0)
+        box.pack_start(entry, False, False, 0)
+        entries.append((name, entry))
+
+    def activated(entry, index):
+        print(entries[index][0], entry.get_text(), flush=True)
+        if index + 1 < len(entries):
+            entries[index + 1][1].grab_focus()
+        else:
+            Gtk.main_quit()
+
+    for index, (_, entry) in enumerate(entries):
+        entry.connect("activate", activated, index)
+    window.show_all()
+    Gtk.main()
+
+
+main()

@@ -1,0 +1,546 @@
+// The shipped keyboard on a stock sway 1.7, which speaks input-method v2,
+// the virtual keyboard and the layer shell, and no input-method v1: sway
+// runs nested in the test compositor (whose clicks reach it as its
+// pointer), as an unprivileged user, with the stand-in platform service on
+// a private system bus. The applications are real text-input v3 clients:
+// zenity (GTK 3), which prints what its entry holds on Return, and foot.
+
+#include "keymap.h"
+#include "kuvaparameters.h"
+#include "privatesystembus.h"
+#include "standinservice.h"
+#include "swaysession.h"
+#include "testcompositor.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace KuvaParameters;
+
+namespace {
+
+const QRegularExpression shown(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: true"));
+const QRegularExpression hidden(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: false"));
+const QRegularExpression committed(QStringLiteral("tovi.keyboard.wayland: Committed \\d+ bytes to field"));
+const QRegularExpression fieldActive(QStringLiteral("tovi.keyboard.wayland: Field \\d+ active$"));
+
+// The keyboard's log line for a field's text of that many bytes.
+QRegularExpression reported(int bytes)
+{
+    return QRegularExpression(QStringLiteral("tovi.keyboard.wayland: Field \\d+ text: %1 bytes").arg(bytes));
+}
+
+// The keyboard's background; GTK's windows are light grey.
+bool isKeyboard(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+bool isApplication(QRgb pixel)
+{
+    return qRed(pixel) > 230 && qGreen(pixel) > 230 && qBlue(pixel) > 230;
+}
+
+// zenity's entry, in a window of its own at the left edge of sway's output
+// (or alone); the second window tiles to the right half.
+const QPoint leftEntry(200, 54);
+const QPoint rightEntry(600, 54);
+
+} // namespace
+
+class TestSway : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void typing_data();
+    void typing();
+    void terminalGetsLettersAndKeys();
+    void contentType_data();
+    void contentType();
+    void focusMovesWithinAnApplication();
+    void nfcTagIsTyped();
+    void focusMovesBetweenApplications();
+    void applicationMakesRoomForTheKeyboard_data();
+    void applicationMakesRoomForTheKeyboard();
+    void layoutComesFromTheService();
+    void secondInputMethodIsUnavailable();
+    void keyboardEndsWithSway();
+    void terminatedKeyboardFreesTheSeat();
+
+private:
+    QProcess *startZenity(const QStringList &args);
+    // The GTK form of gtkfields.py with these NAME:PURPOSE fields.
+    QProcess *startForm(const QStringList &fields);
+    // Clicks the entry of an application that does not have the focus, and
+    // waits until its field, holding `bytes` bytes, has reported its text.
+    bool focus(const QPoint &entry, int bytes);
+    QPoint onSway(const KeyMap &map, const QString &key) const;
+    int keyboardTop(const KeyMap &map) const;
+    bool tapKey(const QString &key, const KeyMap &map);
+    bool tapKey(const QString &key) { return tapKey(key, keys); }
+    bool typeKeys(const QStringList &names);
+    // Types letters and waits until each has left for the field.
+    bool typeInto(const QStringList &letters);
+    // The keyboard says it is shown and sway shows it, its top edge where
+    // the key map has it.
+    bool waitForKeyboard(const KeyMap &map);
+    bool waitForKeyboard() { return waitForKeyboard(keys); }
+    bool waitForNoKeyboard(const KeyMap &map);
+    // What zenity printed when it ended (on Return).
+    QString zenityResult(QProcess *zenity);
+    QString screenshotPath(const QString &name) const;
+
+    PrivateSystemBus bus;
+    StandInService standIn;
+    TestCompositor outer;
+    SwaySession sway{outer};
+    // The stand-in's English layout on sway's 800x480 output, not large.
+    KeyMap keys;
+};
+
+void TestSway::initTestCase()
+{
+    keys = KeyMap::load();
+    QVERIFY2(keys.isValid(), qPrintable(keys.errorString()));
+    QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+    QVERIFY(standIn.start({{layoutKey, QStringLiteral("en_US")},
+                           {activeLayoutsKey, QStringLiteral("en_US")},
+                           {autostartKey, QStringLiteral("true")}},
+                          systemInfo(10)));
+    QVERIFY(outer.start(QSize(1024, 600)));
+}
+
+void TestSway::cleanupTestCase()
+{
+    outer.stop();
+    standIn.stop();
+    bus.stop();
+}
+
+void TestSway::init()
+{
+    QVERIFY(standIn.command(QStringLiteral("set ") + layoutKey + QStringLiteral(" en_US")));
+    QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + QStringLiteral(" en_US")));
+    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(10)));
+    QVERIFY(sway.start());
+    // sway activates only fields focused after the input method is there:
+    // the keyboard starts first, the applications after it.
+    QVERIFY(sway.startKeyboard());
+}
+
+void TestSway::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        qWarning().noquote() << "keyboard:\n" << sway.keyboardLog().join(QLatin1Char('\n'));
+        qWarning().noquote() << sway.log();
+        sway.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
+                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
+    }
+    sway.stop();
+    const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        // The report itself: the whole log would be cut short.
+        const int at = log.indexOf(QLatin1String(report));
+        if (at >= 0)
+            qWarning().noquote() << log.mid(at);
+        QVERIFY2(at < 0, report);
+    }
+}
+
+QString TestSway::screenshotPath(const QString &name) const
+{
+    return QStringLiteral(TOVI_SCREENSHOT_DIR "/%1.png").arg(name);
+}
+
+QProcess *TestSway::startZenity(const QStringList &args)
+{
+    return sway.startClient(QStringLiteral("zenity"), args);
+}
+
+QProcess *TestSway::startForm(const QStringList &fields)
+{
+    // A copy the session's user can read, wherever the sources are.
+    const QString script = sway.writableFile(QStringLiteral("gtkfields.py"));
+    QFile::remove(script);
+    if (!QFile::copy(QStringLiteral(TOVI_GTKFIELDS), script))
+        qWarning() << "cannot copy" << TOVI_GTKFIELDS;
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    return sway.startClient(QStringLiteral("python3"), QStringList{script} + fields);
+}
+
+bool TestSway::focus(const QPoint &entry, int bytes)
+{
+    sway.skipKeyboardLog();
+    return sway.tap(entry) && sway.waitForKeyboardLog(reported(bytes));
+}
+
+QPoint TestSway::onSway(const KeyMap &map, const QString &key) const
+{
+    // The layer surface is anchored to the bottom edge.
+    const int windowTop = SwaySession::OutputHeight - map.window().height();
+    return (map.centre(key) + QPointF(0, windowTop)).toPoint();
+}
+
+int TestSway::keyboardTop(const KeyMap &map) const
+{
+    return int(map.keyboard().top()) + SwaySession::OutputHeight - map.window().height();
+}
+
+bool TestSway::tapKey(const QString &key, const KeyMap &map)
+{
+    if (!map.contains(key)) {
+        qWarning() << "no key" << key << "in the key map";
+        return false;
+    }
+    return sway.tap(onSway(map, key));
+}
+
+bool TestSway::typeKeys(const QStringList &names)
+{
+    for (const QString &key : names) {
+        if (!tapKey(key))
+            return false;
+    }
+    return true;
+}
+
+bool TestSway::typeInto(const QStringList &letters)
+{
+    for (const QString &key : letters) {
+        sway.skipKeyboardLog();
+        if (!tapKey(key) || !sway.waitForKeyboardLog(committed))
+            return false;
+    }
+    return true;
+}
+
+bool TestSway::waitForKeyboard(const KeyMap &map)
+{
+    if (!sway.waitForKeyboardLog(shown))
+        return false;
+    const int top = keyboardTop(map);
+    const auto up = [this, top] {
+        const QImage screen = sway.screenshot();
+        // In the middle: a large display narrows the keyboard.
+        return !screen.isNull() && isKeyboard(screen.pixel(400, top + 2))
+               && !isKeyboard(screen.pixel(400, top - 2));
+    };
+    if (QTest::qWaitFor(up, 15000))
+        return true;
+    qWarning() << "sway does not show the keyboard";
+    return false;
+}
+
+bool TestSway::waitForNoKeyboard(const KeyMap &map)
+{
+    // Beside the handle, which stays at the bottom centre.
+    const int top = keyboardTop(map);
+    const int beside = int(map.handle().left()) - 5;
+    const auto gone = [this, top, beside] {
+        const QImage screen = sway.screenshot();
+        return !screen.isNull() && !isKeyboard(screen.pixel(beside, top + 2))
+               && !isKeyboard(screen.pixel(beside, SwaySession::OutputHeight - 2));
+    };
+    if (QTest::qWaitFor(gone, 15000))
+        return true;
+    qWarning() << "sway still shows the keyboard";
+    return false;
+}
+
+QString TestSway::zenityResult(QProcess *zenity)
+{
+    if (!zenity->waitForFinished(15000)) {
+        qWarning() << "zenity did not end";
+        return QString();
+    }
+    return QString::fromUtf8(zenity->readAllStandardOutput());
+}
+
+void TestSway::typing_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("word") << QStringList{"h", "e", "l", "l", "o"} << "hello";
+    QTest::newRow("words") << QStringList{"o", "k", "space", "g", "o"} << "ok go";
+    // GTK reports its text: the deletion counts the bytes before the cursor.
+    QTest::newRow("correction") << QStringList{"c", "x", "backspace", "v"} << "cv";
+    QTest::newRow("backspace at the start") << QStringList{"backspace", "a"} << "a";
+}
+
+void TestSway::typing()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, text);
+    QProcess *zenity = startZenity({QStringLiteral("--entry"), QStringLiteral("--text=Name")});
+    QVERIFY(waitForKeyboard());
+
+    QVERIFY(typeKeys(keys));
+    if (QByteArray(QTest::currentDataTag()) == "words")
+        QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-typing"))));
+    // Return goes as a key of the virtual keyboard: zenity takes it as OK.
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QCOMPARE(zenityResult(zenity), text + QLatin1Char('\n'));
+}
+
+void TestSway::terminalGetsLettersAndKeys()
+{
+    // foot never reports its text: Backspace goes as the key, which the
+    // terminal turns into an erase for the shell's read.
+    QProcess *foot = sway.startClient(
+        QStringLiteral("foot"),
+        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("IFS= read -r line; printf '%s' \"$line\" > '%1'")
+             .arg(sway.writableFile(QStringLiteral("typed")))});
+    QVERIFY(waitForKeyboard());
+    // text-input v3's terminal purpose gets the letters.
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Content type: hint \\d+ purpose 12 -> letters$"))));
+
+    QVERIFY(typeKeys({"l", "s", "space", "x", "backspace", "y", "enter"}));
+    QVERIFY(foot->waitForFinished(15000));
+    QCOMPARE(sway.readFile(QStringLiteral("typed")), QStringLiteral("ls y"));
+}
+
+void TestSway::contentType_data()
+{
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<uint>("v1Hint");
+    QTest::addColumn<uint>("v1Purpose");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("text");
+
+    // text-input v3's PIN, which v1 lacks: the digits pad, and private.
+    QTest::newRow("pin") << "pin" << 0x40u << 2u << "digits pad, hidden text"
+                         << QStringList{"1", "2", "3", "4"} << "1234";
+    QTest::newRow("password") << "password" << 0u << 8u << "letters, hidden text"
+                              << QStringList{"s", "e", "c", "r", "e", "t"} << "secret";
+    QTest::newRow("phone") << "phone" << 0u << 4u << "dial pad" << QStringList{"5", "5", "0"} << "550";
+}
+
+void TestSway::contentType()
+{
+    QFETCH(QString, purpose);
+    QFETCH(uint, v1Hint);
+    QFETCH(uint, v1Purpose);
+    QFETCH(QString, description);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, text);
+    QProcess *form = startForm({QStringLiteral("field:") + purpose});
+    KeyMap::Options options;
+    options.hint = v1Hint;
+    options.purpose = v1Purpose;
+    const KeyMap map = KeyMap::load(options);
+    QVERIFY2(map.isValid(), qPrintable(map.errorString()));
+    QVERIFY(waitForKeyboard(map));
+    QVERIFY(sway.waitForKeyboardLog(
+        QRegularExpression(QStringLiteral("Content type: .* -> %1$").arg(QRegularExpression::escape(description)))));
+    QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-content-type-%1").arg(purpose))));
+
+    for (const QString &key : keys)
+        QVERIFY(tapKey(key, map));
+    QVERIFY(tapKey(QStringLiteral("enter"), map));
+    QVERIFY(form->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("field %1\n").arg(text));
+    if (description.contains(QLatin1String("hidden text")))
+        QVERIFY(!sway.keyboardLog().join(QLatin1Char('\n')).contains(text));
+}
+
+void TestSway::nfcTagIsTyped()
+{
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+    QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1B2C3"}})")));
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("string received"))));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("04A1B2C3\n"));
+    QVERIFY(!sway.keyboardLog().join(QLatin1Char('\n')).contains(QLatin1String("04A1B2C3")));
+}
+
+void TestSway::focusMovesBetweenApplications()
+{
+    // Two applications side by side. sway tells the keyboard about a focus
+    // move in two steps, the old field's deactivation and then the new
+    // field's activation: the keyboard stays up all along. Their texts
+    // differ in length, so the log tells which field reported (GTK asks for
+    // the keyboard anew whenever sway arranges the screen, too).
+    QProcess *left = startZenity({QStringLiteral("--entry"), QStringLiteral("--title=left"),
+                                  QStringLiteral("--entry-text=l")});
+    QVERIFY(waitForKeyboard());
+    QProcess *right = startZenity({QStringLiteral("--entry"), QStringLiteral("--title=right"),
+                                   QStringLiteral("--entry-text=rrrr")});
+    QVERIFY(sway.waitForKeyboardLog(reported(4)));
+    // Tiled side by side above the keyboard.
+    const int above = keyboardTop(keys);
+    const int half = SwaySession::OutputWidth / 2;
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("left")), QRect(0, 0, half, above));
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("right")), QRect(half, 0, half, above));
+
+    // Each letter is in before the focus moves on: a letter goes to the
+    // field it was pressed in, or nowhere.
+    QVERIFY(focus(leftEntry, 1));
+    QVERIFY(typeInto({"b"}));
+    QVERIFY(focus(rightEntry, 4));
+    QVERIFY(typeInto({"a", "c"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QCOMPARE(zenityResult(right), QStringLiteral("rrrrac\n"));
+    // GTK selects an entry's text when its window gets the focus back; Return
+    // leaves it as it is.
+    QVERIFY(focus(leftEntry, 2));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QCOMPARE(zenityResult(left), QStringLiteral("lb\n"));
+
+    const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
+    QVERIFY2(!log.contains(hidden), qPrintable(log));
+}
+
+void TestSway::focusMovesWithinAnApplication()
+{
+    // Return moves the form on to its next field: a new field for the
+    // keyboard, in one go, with the keyboard up all along.
+    QProcess *form = startForm({QStringLiteral("first:free_form"), QStringLiteral("second:free_form")});
+    QVERIFY(waitForKeyboard());
+    QVERIFY(typeKeys({"u", "p", "enter"}));
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(typeKeys({"o", "n", "backspace", "k", "enter"}));
+    QVERIFY(form->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("first up\nsecond ok\n"));
+    const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
+    QVERIFY2(!log.contains(hidden), qPrintable(log));
+}
+
+void TestSway::applicationMakesRoomForTheKeyboard_data()
+{
+    QTest::addColumn<int>("inches");
+    QTest::newRow("10 inches") << 10;
+    // Narrower, so lower: the room follows the keyboard.
+    QTest::newRow("15 inches, narrowed") << 15;
+}
+
+void TestSway::applicationMakesRoomForTheKeyboard()
+{
+    QFETCH(int, inches);
+    // The keyboard reads the display size when it starts.
+    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(inches)));
+    QVERIFY(sway.startKeyboard());
+    KeyMap::Options options;
+    options.largeDisplay = inches > 14;
+    const KeyMap map = KeyMap::load(options);
+    QVERIFY2(map.isValid(), qPrintable(map.errorString()));
+    const int strip = SwaySession::OutputHeight - keyboardTop(map);
+
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard(map));
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight - strip);
+    if (options.largeDisplay) {
+        // The sides of the strip are the keyboard's room too, and take
+        // touches: nothing of the application is left under them.
+        const QImage screen = sway.screenshot();
+        QVERIFY(!isApplication(screen.pixel(20, SwaySession::OutputHeight - 2)));
+        QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-large-display"))));
+    } else {
+        QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-keyboard-up"))));
+    }
+
+    // The hide key: the keyboard goes and leaves its handle, the room goes
+    // but for the handle's height, and the field keeps the focus (a tag
+    // read now is still typed into it).
+    QVERIFY(tapKey(QStringLiteral("hide"), map));
+    QVERIFY(sway.waitForKeyboardLog(hidden));
+    QVERIFY(waitForNoKeyboard(map));
+    const QRect handle = map.handle().translated(0, SwaySession::OutputHeight - map.window().height()).toRect();
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), handle.top());
+    const QImage screen = sway.screenshot();
+    QVERIFY(isKeyboard(screen.pixel(handle.left() + 3, handle.bottom() - 1)));
+    QVERIFY(!isKeyboard(screen.pixel(handle.left() - 3, handle.bottom() - 1)));
+    QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-hidden-%1").arg(inches))));
+    QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"77"}})")));
+    QVERIFY(sway.waitForKeyboardLog(committed));
+
+    // The handle brings the keyboard back for the same field, room and all.
+    QVERIFY(sway.tap(handle.center()));
+    QVERIFY(waitForKeyboard(map));
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight - strip);
+    QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-restored-%1").arg(inches))));
+    QVERIFY(tapKey(QStringLiteral("k"), map));
+    QVERIFY(tapKey(QStringLiteral("enter"), map));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("77k\n"));
+}
+
+void TestSway::layoutComesFromTheService()
+{
+    QVERIFY(standIn.command(QStringLiteral("set ") + layoutKey + QStringLiteral(" de_DE")));
+    QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + QStringLiteral(" de_DE,en_US")));
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+    KeyMap::Options german;
+    german.locale = QStringLiteral("de_DE");
+    german.locales = QStringList{QStringLiteral("de_DE"), QStringLiteral("en_US")};
+    const KeyMap map = KeyMap::load(german);
+    QVERIFY(tapKey(QStringLiteral("ü"), map));
+    QVERIFY(tapKey(QStringLiteral("enter"), map));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("ü\n"));
+}
+
+void TestSway::secondInputMethodIsUnavailable()
+{
+    QProcess second;
+    second.setProcessEnvironment(sway.keyboardEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(SwaySession::keyboardPath(), QStringList());
+    QVERIFY(second.waitForFinished(30000));
+    const QString output = QString::fromUtf8(second.readAll());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(second.exitCode() != 0, qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("Another input method already serves this seat")),
+             qPrintable(output));
+
+    // The first one still serves the seat.
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+    QVERIFY(typeKeys({"k", "enter"}));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("k\n"));
+}
+
+void TestSway::keyboardEndsWithSway()
+{
+    startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+    QProcess *keyboard = sway.keyboard();
+    QVERIFY(keyboard);
+    sway.swaymsg({QStringLiteral("exit")});
+    QVERIFY(keyboard->waitForFinished(15000));
+    // As on every compositor: the connection is gone, the keyboard ends
+    // with an error for its service manager to see.
+    QCOMPARE(keyboard->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(keyboard->exitCode(), 1);
+}
+
+void TestSway::terminatedKeyboardFreesTheSeat()
+{
+    QProcess *keyboard = sway.keyboard();
+    QVERIFY(keyboard);
+    keyboard->terminate();
+    QVERIFY(keyboard->waitForFinished(15000));
+    QCOMPARE(keyboard->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(keyboard->exitCode(), 0);
+
+    // A new keyboard becomes the seat's input method and serves its fields.
+    QVERIFY(sway.startKeyboard());
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+    QVERIFY(typeKeys({"o", "enter"}));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("o\n"));
+}
+
+QTEST_MAIN(TestSway)
+#include "tst_sway.moc"
