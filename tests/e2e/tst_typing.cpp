@@ -169,13 +169,8 @@ QImage TestTyping::screen(const QString &name)
     const QString path = name.isEmpty()
                              ? QDir(compositor.runtimeDir()).filePath(QStringLiteral("screen.png"))
                              : QDir(artefactDir()).filePath(name);
-    QProcess grim;
-    grim.setProcessEnvironment(compositor.clientEnvironment());
-    grim.start(QStringLiteral("grim"), {path});
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0) {
-        qWarning() << "grim failed:" << grim.readAllStandardError();
+    if (!compositor.saveScreenshot(path))
         return QImage();
-    }
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
