@@ -8,21 +8,29 @@
 
 namespace {
 
-// QML and the rest of the program share one object of each; the engine
-// owns an instance once it has asked for it.
+// QML and the rest of the program share one object of each. The program
+// holds them for its whole life, so an engine that goes (the panel's, at
+// the end, or any other) must not take them along: by default the engine
+// owns, and deletes, what a singleton provider hands it.
+QObject *keptByUs(QObject *instance)
+{
+    QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+    return instance;
+}
+
 QObject *settingsProvider(QQmlEngine *, QJSEngine *)
 {
-    return ToviKeyboardSettings::instance();
+    return keptByUs(ToviKeyboardSettings::instance());
 }
 
 QObject *waylandProvider(QQmlEngine *, QJSEngine *)
 {
-    return ToviKeyboardWayland::instance();
+    return keptByUs(ToviKeyboardWayland::instance());
 }
 
 QObject *fieldProvider(QQmlEngine *, QJSEngine *)
 {
-    return ToviKeyboardField::instance();
+    return keptByUs(ToviKeyboardField::instance());
 }
 
 } // namespace

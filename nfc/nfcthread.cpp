@@ -1,18 +1,16 @@
 #include "nfcthread.h"
 
 #include "kuvadbusclient.h"
+#include "kuvatimings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcNfc, "tovi.keyboard.wayland.nfc")
+#include <utility>
 
-namespace {
-constexpr unsigned long TickMs = 200;
-constexpr int TicksPerInit = 50;
-} // namespace
+Q_LOGGING_CATEGORY(lcNfc, "tovi.keyboard.wayland.nfc")
 
 NFCThread::NFCThread()
     : QThread(nullptr)
@@ -36,12 +34,13 @@ void NFCThread::run()
     connect(KUVADBusClient::instance(), SIGNAL(nfcNewNotification(QString)),
             this, SLOT(nfcJSONNotification(QString)));
 
+    const KUVATimings timings = KUVATimings::current();
     int ticks = 1;
     // Runs until the owner asks it to stop at shutdown. init() only starts a
     // service test on the main thread, so stopping waits one tick at most.
     while (!isInterruptionRequested()) {
-        QThread::msleep(TickMs);
-        if (++ticks == TicksPerInit) {
+        QThread::msleep(static_cast<unsigned long>(timings.nfcTickMs));
+        if (++ticks >= timings.nfcTicksPerCheck) {
             KUVADBusClient::instance()->init();
             ticks = 0;
         }
@@ -58,20 +57,55 @@ void NFCThread::nfcJSONNotification(QString json)
     if (!tagRead(json, &uid))
         return;
 
-    // Asked anew for every tag: the setting can change while we run. The
-    // answer comes later; tags are typed in the order they were read.
+    // The setting can change while we run, so each tag is decided by a
+    // question asked after it was read. Tags are typed in the order they
+    // were read.
     const quint64 field = fieldSource ? fieldSource() : 0;
-    pendingTags.append({uid, field, KUVADBusClient::instance()->nfcAutostart()});
-    KUVADBusClient::whenFinished(pendingTags.last().autostart, this, [this] { releaseAnsweredTags(); });
+    if (waitingTags.size() >= MaxWaitingTags) {
+        // One warning now and one with the count when the queue moves: a
+        // flood must not flood the journal too.
+        if (overflowDrops++ == 0)
+            qCWarning(lcNfc) << "NFC tag dropped:" << MaxWaitingTags << "tags already wait for the emulation setting";
+        return;
+    }
+    waitingTags.append({uid, field});
+    if (!asking)
+        askForSetting();
 }
 
-void NFCThread::releaseAnsweredTags()
+void NFCThread::askForSetting()
 {
-    while (!pendingTags.isEmpty() && pendingTags.first().autostart.isFinished()) {
-        const PendingTag tag = pendingTags.takeFirst();
-        if (KUVADBusClient::autostartEnabled(tag.autostart))
-            emit nfcAvailable(tag.uid, tag.field);
+    askedTags.swap(waitingTags);
+    waitingTags.clear();
+    if (overflowDrops > 0) {
+        qCWarning(lcNfc) << "NFC tags dropped in all while" << MaxWaitingTags << "tags waited:" << overflowDrops;
+        overflowDrops = 0;
     }
+    asking = true;
+    const QDBusPendingReply<QString> autostart = KUVADBusClient::instance()->nfcAutostart();
+    KUVADBusClient::whenFinished(autostart, this, [this, autostart] { settingAnswered(autostart); });
+}
+
+void NFCThread::settingAnswered(const QDBusPendingReply<QString> &autostart)
+{
+    asking = false;
+    const QList<Tag> decided = std::exchange(askedTags, {});
+    if (KUVADBusClient::autostartEnabled(autostart)) {
+        for (const Tag &tag : decided)
+            emit nfcAvailable(tag.uid, tag.field);
+    } else if (KUVADBusClient::answered(autostart)) {
+        qCDebug(lcNfc) << "NFC keyboard emulation is off:" << decided.size() << "tag(s) not typed";
+    } else {
+        // Not typed: a tag is typed only when the service says so.
+        int characters = 0;
+        for (const Tag &tag : decided)
+            characters += tag.uid.size();
+        qCWarning(lcNfc) << "NFC tags dropped, the emulation setting could not be read:" << decided.size()
+                         << "tag(s) of" << characters << "characters in all;" << autostart.error().name();
+    }
+    // The tags read meanwhile share the next question.
+    if (!waitingTags.isEmpty() && !asking)
+        askForSetting();
 }
 
 bool NFCThread::tagRead(const QString &json, QString *uid)

@@ -15,6 +15,15 @@ class NFCThread : public QThread
     Q_OBJECT
 
 public:
+    // Tags read while the emulation setting is being asked for wait for the
+    // next question, which they share: one question is out at a time, however
+    // many tags come (the bus daemon refuses a connection more than 128
+    // unanswered calls, and a reply refused is a tag lost). A reader reports
+    // a few tags a second and a question lasts at most the reply bound, so
+    // this many waiting tags is far beyond a working reader; the cap keeps
+    // a flood of notifications from growing the queue without end.
+    static constexpr int MaxWaitingTags = 1024;
+
     NFCThread();
     // Stops and joins the thread: at most one tick, as nothing in the loop
     // waits for the service.
@@ -45,18 +54,23 @@ protected:
     void run() override;
 
 private:
-    struct PendingTag
+    struct Tag
     {
         QString uid;
         quint64 field;
-        QDBusPendingReply<QString> autostart;
     };
 
-    void releaseAnsweredTags();
+    void askForSetting();
+    void settingAnswered(const QDBusPendingReply<QString> &autostart);
 
-    // Tags waiting for the emulation setting, in the order they were read;
-    // main thread only.
-    QList<PendingTag> pendingTags;
+    // Main thread only, in the order the tags were read: the tags the
+    // question that is out will decide, and those that wait for the next.
+    QList<Tag> askedTags;
+    QList<Tag> waitingTags;
+    bool asking = false;
+    // Tags dropped since the queue was last found full; reported when it
+    // has room again.
+    int overflowDrops = 0;
     FieldSource fieldSource;
 };
 

@@ -1,5 +1,6 @@
 #include "tovikeyboardpanel.h"
 
+#include "kuvatimings.h"
 #include "layershellplacement.h"
 #include "tovikeyboardsettings.h"
 
@@ -15,10 +16,6 @@
 #include <qpa/qwindowsysteminterface.h>
 
 Q_LOGGING_CATEGORY(lcPanel, "tovi.keyboard.panel")
-
-namespace {
-constexpr int RetryMs = 3000;
-} // namespace
 
 ToviKeyboardPanel::ToviKeyboardPanel()
     : QQuickView(static_cast<QWindow *>(nullptr))
@@ -90,7 +87,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     // The service answers when it answers: its settings take effect then,
     // and the retries stop.
     retryTimer.setSingleShot(true);
-    retryTimer.setInterval(RetryMs);
+    retryTimer.setInterval(KUVATimings::current().settingsRetryMs);
     connect(&retryTimer, &QTimer::timeout, this, &ToviKeyboardPanel::_update);
     connect(this, &QQuickWindow::frameSwapped, this, [this] {
         if (!settingsWanted || !imHandler)
@@ -155,21 +152,26 @@ void ToviKeyboardPanel::fitToDisplay()
     narrowed = true;
 
     const QRect g = geometry();
-    const int w = g.width();
-    const int h = g.height();
-    qCDebug(lcPanel) << "Resizing to " << w << "x" << h;
+    qCDebug(lcPanel) << "Resizing to " << g.width() << "x" << g.height();
 
-    // A square window counts as landscape.
-    const bool portrait = h > w;
     if (!inputPanel)
         return;
-    inputPanel->setProperty("x", portrait ? 0 : w / 10);
-    inputPanel->setProperty("width", portrait ? w : (w * 4) / 5);
+    const Span span = keyboardSpan(g.size(), true);
+    inputPanel->setProperty("x", span.x);
+    inputPanel->setProperty("width", span.width);
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
     if (keyboardShown)
         limitInputToKeyboard();
+}
+
+ToviKeyboardPanel::Span ToviKeyboardPanel::keyboardSpan(const QSize &window, bool largeDisplay)
+{
+    const int w = window.width();
+    if (!largeDisplay || window.height() > w)
+        return {0, w};
+    return {w / 10, (w * 4) / 5};
 }
 
 void ToviKeyboardPanel::activate(bool active)

@@ -20,6 +20,17 @@ public:
     // of the window that takes touches meanwhile, restores it with a tap.
     void showRestoreHandle(bool show);
 
+    // Where the keyboard lies across a window of `window`: the whole width,
+    // or on a large display in landscape (a square counts as landscape) the
+    // middle four fifths, in whole pixels. The tools that find the keys
+    // use it too.
+    struct Span
+    {
+        int x;
+        int width;
+    };
+    static Span keyboardSpan(const QSize &window, bool largeDisplay);
+
 private slots:
     void _update();
 

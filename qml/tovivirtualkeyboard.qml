@@ -81,10 +81,10 @@ Item {
         objectName: "inputPanel"
         active: false
         z: 99
-        x: (window.width < window.height || !ToviKeyboard.Settings.largeDisplay())
-           ? 0 : window.width / 10
-        width: (window.width < window.height || !ToviKeyboard.Settings.largeDisplay())
-               ? window.width : (window.width * 4) / 5
+        // Across the window; the panel narrows it on a large display once the
+        // service has told the display's size.
+        x: 0
+        width: window.width
         y: window.height - inputPanel.height
         // Qt Virtual Keyboard draws its keys also while the input method
         // is hidden: they go with the window, or give way to the handle.

@@ -1,6 +1,7 @@
 #include "kuvadbusclient.h"
 
 #include "kuva_interface.h"
+#include "kuvatimings.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
@@ -21,9 +22,6 @@ const QString layoutKey = QStringLiteral("locale/keyboard/layout");
 const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QString nfcAutostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
 
-const int serviceTestAttempts = 10;
-const int serviceTestPauseMs = 1000;
-
 KUVADBusClient *clientInstance = nullptr;
 
 } // namespace
@@ -32,6 +30,7 @@ KUVADBusClient::KUVADBusClient()
     : mainInterface(nullptr)
     , systemInfoInterface(nullptr)
     , nfcReaderInterface(nullptr)
+    , outageLog(lcDBus())
 {
 }
 
@@ -69,65 +68,81 @@ bool KUVADBusClient::isConnected() const
     return connectedFlag.loadAcquire() != 0;
 }
 
-void KUVADBusClient::startServiceTest()
+void KUVADBusClient::startServiceTest(bool ownerSeen)
 {
     if (testRunning.loadAcquire() || isConnected())
         return;
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        qCWarning(lcDBus) << "Failed to get dbus connection : " << bus.lastError();
+        outageLog.report("Failed to get dbus connection : ") << bus.lastError();
         return;
     }
-
-    if (!ownerWatcher) {
-        // A restarted service is a new process that knows nothing of us: its
-        // NFC reader has to be started and tested again.
-        ownerWatcher = new QDBusServiceWatcher(serviceName, bus,
-                                               QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged,
-                this, &KUVADBusClient::serviceOwnerChanged);
-    }
+    if (!mainInterface)
+        buildInterfaces(bus);
 
     qCDebug(lcDBus) << "Init KUVA!";
 
-    // A proxy is valid while the service name has an owner. All three are
-    // built before giving up so that the log names every missing object.
+    // A proxy is valid while the service name has an owner; Qt follows the
+    // owner from the bus daemon's signals, so this asks nobody. Every
+    // missing object is named. A new owner that has just been announced is
+    // not looked for: the proxies may hear of it after us.
+    const QDBusError noOwner(QDBusError::ServiceUnknown,
+                             QStringLiteral("The name %1 has no owner on the system bus").arg(serviceName));
     bool objectMissing = false;
-
-    delete mainInterface;
-    mainInterface = new ComToviKUVAInterface(serviceName, QStringLiteral("/"), bus);
-    if (!mainInterface->isValid()) {
-        qCWarning(lcDBus) << "Failed to get dbus object / : " << bus.lastError();
+    if (!ownerSeen && !mainInterface->isValid()) {
+        outageLog.report("Failed to get dbus object / : ") << noOwner;
         objectMissing = true;
     }
-
-    delete systemInfoInterface;
-    systemInfoInterface = new ComToviKUVASystemInfoInterface(serviceName, QStringLiteral("/SystemInfo"), bus);
-    if (!systemInfoInterface->isValid()) {
-        qCWarning(lcDBus) << "Failed to get dbus object /SystemInfo : " << bus.lastError();
+    if (!ownerSeen && !systemInfoInterface->isValid()) {
+        outageLog.report("Failed to get dbus object /SystemInfo : ") << noOwner;
         objectMissing = true;
     }
-
-    delete nfcReaderInterface;
-    nfcReaderInterface = new ComToviKUVANFCReaderInterface(serviceName, nfcReaderPath, bus);
-    if (!nfcReaderInterface->isValid()) {
-        qCWarning(lcDBus) << "Failed to get dbus object /NFCReader : " << bus.lastError();
+    if (!ownerSeen && !nfcReaderInterface->isValid()) {
+        outageLog.report("Failed to get dbus object /NFCReader : ") << noOwner;
         objectMissing = true;
     }
-
     if (objectMissing) {
-        deleteInterfaces();
+        interfacesUp = false;
         return;
     }
 
-    mainInterface->setTimeout(ReplyTimeoutMs);
-    systemInfoInterface->setTimeout(ReplyTimeoutMs);
-    nfcReaderInterface->setTimeout(ReplyTimeoutMs);
+    // Set anew for each test, so that a test that changes the bound in
+    // process has it applied.
+    const int timeoutMs = KUVATimings::current().replyTimeoutMs;
+    mainInterface->setTimeout(timeoutMs);
+    systemInfoInterface->setTimeout(timeoutMs);
+    nfcReaderInterface->setTimeout(timeoutMs);
 
+    interfacesUp = true;
     testRunning.storeRelease(1);
     attempt = 0;
     runAttempt(++currentTest);
+}
+
+void KUVADBusClient::buildInterfaces(QDBusConnection &bus)
+{
+    // Qt asks the bus daemon who owns a well-known name the first time the
+    // name is used, and waits for the answer; from then on it follows the
+    // owner from the daemon's signals. That first use is this subscription,
+    // the one wait on the daemon. The proxies after it find the owner in
+    // Qt's cache, and are built once for the life of the process.
+    //
+    // The subscription follows the name to whichever process owns it; Qt
+    // delivers only what the owner sends (a notification of any other
+    // client is dropped), and the slot relays it only once the service
+    // has passed its test.
+    bus.connect(serviceName, nfcReaderPath, nfcReaderInterfaceName, QStringLiteral("notifyJSON"), this,
+                SLOT(nfcReceivedNotifyJSON(QString)));
+
+    // A restarted service is a new process that knows nothing of us: its
+    // NFC reader has to be started and tested again.
+    ownerWatcher = new QDBusServiceWatcher(serviceName, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &KUVADBusClient::serviceOwnerChanged);
+
+    mainInterface = new ComToviKUVAInterface(serviceName, QStringLiteral("/"), bus);
+    systemInfoInterface = new ComToviKUVASystemInfoInterface(serviceName, QStringLiteral("/SystemInfo"), bus);
+    nfcReaderInterface = new ComToviKUVANFCReaderInterface(serviceName, nfcReaderPath, bus);
 }
 
 void KUVADBusClient::runAttempt(quint64 test)
@@ -143,7 +158,7 @@ void KUVADBusClient::runAttempt(quint64 test)
             return;
         const bool parametersAnswer = answered(parameters);
         if (!parametersAnswer)
-            qCWarning(lcDBus) << "KUVA Service test failed: consider KUVA offline";
+            outageLog.report("KUVA Service test failed: consider KUVA offline");
 
         const QDBusPendingCall start = nfcReaderInterface->start();
         whenFinished(start, this, [this, test, parametersAnswer, start] {
@@ -151,7 +166,7 @@ void KUVADBusClient::runAttempt(quint64 test)
                 return;
             const bool nfcReaderAnswers = answered(start);
             if (!nfcReaderAnswers)
-                qCWarning(lcDBus) << "NFC Service test failed: consider KUVA offline";
+                outageLog.report("NFC Service test failed: consider KUVA offline");
             attemptFinished(test, parametersAnswer, nfcReaderAnswers);
         });
     });
@@ -161,27 +176,24 @@ void KUVADBusClient::attemptFinished(quint64 test, bool parametersAnswer, bool n
 {
     if (parametersAnswer && nfcReaderAnswers) {
         qCDebug(lcDBus) << "Connect NFCReader notification to KUVA Client ";
-        // Subscribed directly on the connection, which follows the name to
-        // whichever process owns it; connecting the same slot again after a
-        // restart adds nothing.
-        QDBusConnection::systemBus().connect(serviceName, nfcReaderPath, nfcReaderInterfaceName,
-                                             QStringLiteral("notifyJSON"), this,
-                                             SLOT(nfcReceivedNotifyJSON(QString)));
+        nfcReaderStarted = true;
         testRunning.storeRelease(0);
         connectedFlag.storeRelease(1);
+        if (outageLog.answered())
+            qCInfo(lcDBus) << "KUVA Service test passed: KUVA back online";
         emit connected();
         return;
     }
 
-    // The pause also follows the last failed attempt, before the teardown.
-    QTimer::singleShot(serviceTestPauseMs, this, [this, test] {
+    // The pause also follows the last failed attempt, before giving up.
+    QTimer::singleShot(KUVATimings::current().serviceTestPauseMs, this, [this, test] {
         if (test != currentTest)
             return;
-        if (attempt < serviceTestAttempts) {
+        if (attempt < KUVATimings::current().serviceTestAttempts) {
             runAttempt(test);
             return;
         }
-        deleteInterfaces();
+        interfacesUp = false;
         testRunning.storeRelease(0);
         emit serviceTestFailed();
     });
@@ -189,14 +201,17 @@ void KUVADBusClient::attemptFinished(quint64 test, bool parametersAnswer, bool n
 
 void KUVADBusClient::serviceOwnerChanged(const QString &, const QString &, const QString &newOwner)
 {
-    // A service that has gone is noticed by its calls failing; one that has
-    // (re)appeared is tested at once, whatever test was running.
-    if (newOwner.isEmpty())
+    // A service that has gone is otherwise noticed by its calls failing; one
+    // that has (re)appeared is tested at once, whatever test was running.
+    if (newOwner.isEmpty()) {
+        if (nfcReaderStarted)
+            outageLog.report("KUVA left the system bus: keeping its settings until it is back");
         return;
+    }
     ++currentTest;
     connectedFlag.storeRelease(0);
     testRunning.storeRelease(0);
-    startServiceTest();
+    startServiceTest(true);
 }
 
 void KUVADBusClient::deleteInterfaces()
@@ -211,7 +226,8 @@ void KUVADBusClient::deleteInterfaces()
 
 void KUVADBusClient::nfcReceivedNotifyJSON(const QString &json)
 {
-    emit nfcNewNotification(json);
+    if (nfcReaderStarted)
+        emit nfcNewNotification(json);
 }
 
 template <typename Reply>
@@ -224,7 +240,7 @@ Reply KUVADBusClient::notConnected() const
 QDBusPendingReply<QString> KUVADBusClient::systemInfo()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!systemInfoInterface)
+    if (!interfacesUp)
         return notConnected<QDBusPendingReply<QString>>();
     return systemInfoInterface->infoJSON();
 }
@@ -232,7 +248,7 @@ QDBusPendingReply<QString> KUVADBusClient::systemInfo()
 QDBusPendingReply<QString> KUVADBusClient::layout()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!mainInterface)
+    if (!interfacesUp)
         return notConnected<QDBusPendingReply<QString>>();
     return mainInterface->getSystemParameter(layoutKey);
 }
@@ -240,7 +256,7 @@ QDBusPendingReply<QString> KUVADBusClient::layout()
 QDBusPendingReply<int> KUVADBusClient::setLayout(const QString &newLayout)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!mainInterface)
+    if (!interfacesUp)
         return notConnected<QDBusPendingReply<int>>();
     return mainInterface->setSystemParameter(layoutKey, newLayout);
 }
@@ -248,7 +264,7 @@ QDBusPendingReply<int> KUVADBusClient::setLayout(const QString &newLayout)
 QDBusPendingReply<QString> KUVADBusClient::activeLayouts()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!mainInterface)
+    if (!interfacesUp)
         return notConnected<QDBusPendingReply<QString>>();
     return mainInterface->getSystemParameter(activeLayoutsKey);
 }
@@ -256,7 +272,7 @@ QDBusPendingReply<QString> KUVADBusClient::activeLayouts()
 QDBusPendingReply<QString> KUVADBusClient::nfcAutostart()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!mainInterface)
+    if (!interfacesUp)
         return notConnected<QDBusPendingReply<QString>>();
     return mainInterface->getSystemParameter(nfcAutostartKey);
 }

@@ -1,6 +1,8 @@
 #ifndef KUVADBUSCLIENT_H
 #define KUVADBUSCLIENT_H
 
+#include "kuvaoutagelog.h"
+
 #include <QAtomicInt>
 #include <QDBusPendingReply>
 #include <QObject>
@@ -11,6 +13,7 @@
 class ComToviKUVAInterface;
 class ComToviKUVANFCReaderInterface;
 class ComToviKUVASystemInfoInterface;
+class QDBusConnection;
 class QDBusServiceWatcher;
 
 // The process's one link to the platform service com.tovi.KUVA on the system
@@ -18,18 +21,12 @@ class QDBusServiceWatcher;
 // returns, the test runs on the main thread's event loop, and the accessors
 // hand back the pending reply of the call they have just sent. A daemon that
 // hangs, crawls or answers nonsense therefore never holds up the keyboard.
+// Its intervals and bounds are in KUVATimings.
 class KUVADBusClient : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long a call to the service may stay unanswered before it counts as
-    // failed. A healthy service answers within milliseconds and one that is
-    // busy writing its settings within a second or two; past this a call is
-    // given up, so that the next attempt or refresh can start. Nothing waits
-    // for it: it only decides when a pending reply turns into an error.
-    static constexpr int ReplyTimeoutMs = 5000;
-
     static KUVADBusClient *instance();
     ~KUVADBusClient() override;
 
@@ -76,10 +73,11 @@ public slots:
 private:
     KUVADBusClient();
 
-    void startServiceTest();
+    void startServiceTest(bool ownerSeen = false);
     void runAttempt(quint64 test);
     void attemptFinished(quint64 test, bool parametersAnswer, bool nfcReaderAnswers);
     void serviceOwnerChanged(const QString &name, const QString &oldOwner, const QString &newOwner);
+    void buildInterfaces(QDBusConnection &bus);
     void deleteInterfaces();
     template <typename Reply>
     Reply notConnected() const;
@@ -98,6 +96,13 @@ private:
     quint64 currentTest = 0;
     int attempt = 0;
     QDBusServiceWatcher *ownerWatcher = nullptr;
+    // The accessors reach the service: from the start of a service test
+    // until it has failed in every attempt; main thread only.
+    bool interfacesUp = false;
+    // Tags are relayed once a service test has passed, as the service has
+    // its NFC reader started only then.
+    bool nfcReaderStarted = false;
+    KUVAOutageLog outageLog;
 };
 
 #endif // KUVADBUSCLIENT_H

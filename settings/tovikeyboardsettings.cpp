@@ -23,6 +23,8 @@ ToviKeyboardSettings::ToviKeyboardSettings()
     : activeLocaleList(QStringList{QStringLiteral("en_US")})
     , currentLocale(QStringLiteral("en_US"))
     , displayInches(unknownInches)
+    , layoutsLog(lcSettings())
+    , infoLog(lcSettings())
 {
     // The settings take effect as soon as the service answers, not at the
     // next show.
@@ -62,10 +64,16 @@ bool ToviKeyboardSettings::update()
 
 void ToviKeyboardSettings::read()
 {
-    // One read at a time: its answer is as fresh as a second one would be.
-    if (reading)
+    // One read at a time; one asked for meanwhile follows it, since what it
+    // was asked for (a new owner, a changed setting) may come after the
+    // running read was answered.
+    if (reading) {
+        readAgain = true;
         return;
+    }
     reading = true;
+    readAgain = false;
+    const quint64 writesBefore = writesSent;
 
     KUVADBusClient *client = KUVADBusClient::instance();
     const QDBusPendingReply<QString> layout = client->layout();
@@ -81,18 +89,31 @@ void ToviKeyboardSettings::read()
     if (sizeWanted)
         calls << info;
     auto pending = std::make_shared<int>(calls.size());
-    auto allFinished = [this, layout, layouts, info, sizeWanted] {
+    auto allFinished = [this, layout, layouts, info, sizeWanted, writesBefore] {
         reading = false;
+
+        // The service answers in order: a read sent before a write tells the
+        // layout from before it, and taking it would undo the operator's
+        // choice. Nothing of it is taken; the next read, sent now, comes
+        // after the write.
+        if (writesSent != writesBefore) {
+            qCDebug(lcSettings) << "A layout was written during the read: reading again";
+            read();
+            return;
+        }
 
         // A service that stopped answering has no fresh settings: keep the
         // ones the keyboard has rather than take its silence as "no
         // layouts", which would offer every layout and write a fallback back.
         if (!KUVADBusClient::answered(layout) || !KUVADBusClient::answered(layouts)) {
-            qCWarning(lcSettings) << "Failed to read the layouts: keeping" << currentLocale
-                                  << activeLocaleList;
+            layoutsLog.report("Failed to read the layouts: keeping") << currentLocale << activeLocaleList;
             emit readFinished(false);
+            if (readAgain)
+                read();
             return;
         }
+        if (layoutsLog.answered())
+            qCInfo(lcSettings) << "Layouts read again";
 
         // Taken as the service has them: an unknown or empty layout is the
         // service's to fix, not ours to replace with a default.
@@ -109,10 +130,11 @@ void ToviKeyboardSettings::read()
                 // An older service without the information, or one that fails
                 // to give it: the size is unknown, as for a text we cannot
                 // read, and asked for again next time.
-                qCWarning(lcSettings) << "Failed to read the system information:" << info.error().name();
+                infoLog.report("Failed to read the system information:") << info.error().name();
                 qCDebug(lcSettings) << "Info: " << QString();
                 qCDebug(lcSettings) << "Large? " << largeDisplay();
             } else {
+                infoLog.answered();
                 const QString text = KUVADBusClient::valueOf(info);
                 qCDebug(lcSettings) << "Info: " << text;
                 if (text.isEmpty()) {
@@ -126,6 +148,8 @@ void ToviKeyboardSettings::read()
 
         fresh = complete;
         emit readFinished(fresh);
+        if (readAgain)
+            read();
     };
     for (const QDBusPendingCall &call : calls) {
         KUVADBusClient::whenFinished(call, this, [pending, allFinished] {
@@ -156,6 +180,7 @@ bool ToviKeyboardSettings::updateLocale(const QString &newLocale)
     // currentLocale stays as it is: the next update() reads back what the
     // service actually stored.
     qCDebug(lcSettings) << "Writing new default locale" << newLocale;
+    ++writesSent;
     const QDBusPendingReply<int> written = client->setLayout(newLocale);
     KUVADBusClient::whenFinished(written, this, [written] {
         if (KUVADBusClient::statusOf(written) != 0)

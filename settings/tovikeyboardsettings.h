@@ -1,6 +1,8 @@
 #ifndef TOVIKEYBOARDSETTINGS_H
 #define TOVIKEYBOARDSETTINGS_H
 
+#include "kuvaoutagelog.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,8 @@ public:
 
     QStringList activeLocales() const;
     QString locale() const;
+    // A read of the service's settings is out, or one is to follow it.
+    bool isReading() const { return reading; }
 
     // The display diagonal that the system information text `info` gives
     // in {"video": {"inches": ...}}, or `unknown` when it gives none.
@@ -49,7 +53,18 @@ private:
     QString currentLocale;
     int displayInches;
     bool fresh = false;
+    // One read is out at a time; a read asked for meanwhile (a show, a new
+    // service owner) follows it, however many were asked for.
     bool reading = false;
+    bool readAgain = false;
+    // Counts the layouts written. A read sent before a write is answered
+    // with the layout as it was before the write; its answer is not taken.
+    quint64 writesSent = 0;
+    // Repeated failures are logged once: the layouts until they are read
+    // again, the system information (which an older service lacks) until
+    // it is read.
+    KUVAOutageLog layoutsLog;
+    KUVAOutageLog infoLog;
 };
 
 #endif // TOVIKEYBOARDSETTINGS_H

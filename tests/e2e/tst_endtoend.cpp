@@ -3,6 +3,7 @@
 // on its on-screen keys.
 
 #include "keymap.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -13,11 +14,9 @@
 
 #include <ctime>
 
-namespace {
+using namespace KuvaParameters;
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+namespace {
 
 // Where the keys are: the stand-in offers these layouts, the display is
 // not large (the keyboard spans the full width of the 800x480 output).

@@ -3,6 +3,7 @@
 // of a real text-input client, with the stand-in service on a private bus.
 
 #include "keyboardprocess.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -10,11 +11,10 @@
 
 #include <QtTest>
 
+using namespace KuvaParameters;
+
 namespace {
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
 const QString uid = QStringLiteral("04A1B2C3");
 
 QString tagNotification()
@@ -64,10 +64,7 @@ private:
 void TestFocusChanges::initTestCase()
 {
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
-    QVERIFY(standIn.start({{layoutKey, QStringLiteral("en_US")},
-                           {activeLayoutsKey, QStringLiteral("en_US")},
-                           {autostartKey, QStringLiteral("true")}},
-                          QStringLiteral(R"({"video":{"inches":10}})")));
+    QVERIFY(standIn.start(layouts(QStringLiteral("en_US"), QStringLiteral("en_US"), true), systemInfo(10)));
     QVERIFY(compositor.start(QSize(800, 480)));
     QVERIFY(client.start(compositor.clientEnvironment()));
     keyboard.reset(new KeyboardProcess(&compositor));

@@ -4,6 +4,7 @@
 // service on a private system bus.
 
 #include "keymap.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -59,8 +60,8 @@ private:
 void TestRenderingStack::initTestCase()
 {
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
-    QVERIFY(standIn.start({{QStringLiteral("locale/keyboard/layout"), QStringLiteral("en_US")},
-                           {QStringLiteral("locale/keyboard/activeLayouts"), QStringLiteral("en_US")}},
+    QVERIFY(standIn.start({{KuvaParameters::layoutKey, QStringLiteral("en_US")},
+                           {KuvaParameters::activeLayoutsKey, QStringLiteral("en_US")}},
                           QStringLiteral(R"({"video":{"inches":10}})")));
     QVERIFY(compositor.start(QSize(800, 480)));
     keys = KeyMap::load();

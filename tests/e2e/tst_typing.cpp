@@ -7,6 +7,7 @@
 
 #include "keyboardprocess.h"
 #include "keymap.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -18,10 +19,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using KuvaParameters::activeLayoutsKey;
+using KuvaParameters::layoutKey;
+
 namespace {
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
 const QStringList layouts{QStringLiteral("en_US"), QStringLiteral("de_DE"), QStringLiteral("it_IT")};
 
 // The stand-in's layouts on an 800x480 display of 10 inches: the keyboard
@@ -167,13 +169,8 @@ QImage TestTyping::screen(const QString &name)
     const QString path = name.isEmpty()
                              ? QDir(compositor.runtimeDir()).filePath(QStringLiteral("screen.png"))
                              : QDir(artefactDir()).filePath(name);
-    QProcess grim;
-    grim.setProcessEnvironment(compositor.clientEnvironment());
-    grim.start(QStringLiteral("grim"), {path});
-    if (!grim.waitForFinished(10000) || grim.exitCode() != 0) {
-        qWarning() << "grim failed:" << grim.readAllStandardError();
+    if (!compositor.saveScreenshot(path))
         return QImage();
-    }
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 

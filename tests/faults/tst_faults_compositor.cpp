@@ -5,6 +5,7 @@
 // 4096 bytes; texts beyond that are covered in tst_faults_surroundingtext.)
 
 #include "keyboardprocess.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -48,9 +49,9 @@ private:
 void TestFaultsCompositor::initTestCase()
 {
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
-    QVERIFY(standIn.start({{QStringLiteral("locale/keyboard/layout"), QStringLiteral("en_US")},
-                           {QStringLiteral("locale/keyboard/activeLayouts"), QStringLiteral("en_US")}},
-                          QStringLiteral("{\"video\":{\"inches\":7}}")));
+    QVERIFY(standIn.start({{KuvaParameters::layoutKey, QStringLiteral("en_US")},
+                           {KuvaParameters::activeLayoutsKey, QStringLiteral("en_US")}},
+                          KuvaParameters::systemInfo(7)));
     QVERIFY(compositor.start());
     keyboard = new KeyboardProcess(&compositor, this);
     QVERIFY(keyboard->start());

@@ -4,6 +4,7 @@
 // write, whatever text or value the bad reply carries.
 
 #include "kuvadbusclient.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "tovikeyboardsettings.h"
@@ -11,11 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+using namespace KuvaParameters;
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+namespace {
 
 template <typename Reply>
 Reply finished(Reply reply)
@@ -67,14 +66,9 @@ void TestFaultsReplies::initTestCase()
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     // Values that a read must not fall back to by accident, and a stored
     // "true" for the emulation switch that a bad reply must not report.
-    QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
-                           {activeLayoutsKey, QStringLiteral("it_IT,de_DE")},
-                           {autostartKey, QStringLiteral("true")}},
-                          QStringLiteral("{\"video\":{\"inches\":15}}")));
+    QVERIFY(standIn.start(layouts(QStringLiteral("it_IT"), QStringLiteral("it_IT,de_DE"), true), systemInfo(15)));
+    QVERIFY(standIn.connectClient());
     client = KUVADBusClient::instance();
-    QSignalSpy connected(client, &KUVADBusClient::connected);
-    QVERIFY(!client->init());
-    QVERIFY(connected.wait(5000));
 }
 
 void TestFaultsReplies::cleanup()
@@ -155,11 +149,11 @@ void TestFaultsReplies::settingsReportFailure()
     QCOMPARE(settings.largeDisplay(), false);
 
     // Sent; the refusal shows when the answer comes (before the answers to
-    // a later read).
+    // a later read, whose failure the journal has already had).
     QTest::ignoreMessage(QtWarningMsg, "Failed to set layout");
     QCOMPARE(settings.updateLocale(QStringLiteral("de_DE")), true);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to read the layouts: keeping"));
     QVERIFY(read(settings, &fresh));
+    QCOMPARE(fresh, false);
 }
 
 void TestFaultsReplies::settingsKeepLayoutsWhenServiceStopsAnswering_data()

@@ -5,6 +5,7 @@
 // would take every touch on the screen), and go on typing tag identifiers.
 
 #include "keyboardprocess.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -50,8 +51,8 @@ void TestFaultsScene::initTestCase()
     qmldir.close();
     qputenv("QML2_IMPORT_PATH", QFile::encodeName(imports.path()));
 
-    QVERIFY(standIn.start({{QStringLiteral("locale/keyboard/layout"), QStringLiteral("en_US")},
-                           {QStringLiteral("services/nfc/kbd_emu/autostart"), QStringLiteral("true")}},
+    QVERIFY(standIn.start({{KuvaParameters::layoutKey, QStringLiteral("en_US")},
+                           {KuvaParameters::autostartKey, QStringLiteral("true")}},
                           QStringLiteral(R"({"video":{"inches":10}})")));
     QVERIFY(compositor.start());
     keyboard = new KeyboardProcess(&compositor, this);

@@ -2,9 +2,12 @@
 // the bus and comes back, restarts, hangs, crawls or answers nonsense.
 // Typing must go on throughout and nothing may wait for the service; the
 // settings follow the service once it answers. The bus keeps its own long
-// reply timeout: the keyboard's bound is what ends a wait.
+// reply timeout: the keyboard's bound is what ends a wait. The keyboard
+// runs with shortened waits (the timings test hook), except where the
+// shipped bound is the point.
 
 #include "keyboardprocess.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -14,18 +17,25 @@
 
 #include <memory>
 
+using namespace KuvaParameters;
+
 namespace {
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString smallDisplay = QStringLiteral("{\"video\":{\"inches\":7}}");
+const QString smallDisplay = systemInfo(7);
 
-// The keyboard's own bound on an unanswered call (KUVADBusClient::ReplyTimeoutMs).
-const qint64 KuvaReplyBoundMs = 5000;
+// Short waits for the tests that are not about them: a service test's
+// pauses, the panel's retries, the NFC thread's ticks, and the bound on an
+// unanswered call.
+const QString quickWaits = QStringLiteral("serviceTestPauseMs=100,settingsRetryMs=200,nfcTickMs=20");
+const QString quickTimings = quickWaits + QStringLiteral(",replyTimeoutMs=1000");
+// Where the bound is what a test looks at: long enough that a show or a
+// quit that waited for it would stand out on a busy machine.
+const qint64 replyBoundMs = 2000;
+const QString boundTimings = quickWaits + QStringLiteral(",replyTimeoutMs=%1").arg(replyBoundMs);
 
 QMap<QString, QString> englishAndGerman(const QString &layout)
 {
-    return {{layoutKey, layout}, {activeLayoutsKey, QStringLiteral("en_US,de_DE")}};
+    return layouts(layout, QStringLiteral("en_US,de_DE"));
 }
 
 } // namespace
@@ -61,17 +71,29 @@ private:
     TestCompositor compositor;
     StandInService standIn;
     KeyboardProcess *keyboard = nullptr;
+    // Start-up and first show with a healthy service, in ms.
+    qint64 healthyStart = -1;
+    qint64 healthyShow = -1;
 };
 
 void TestFaultsService::initTestCase()
 {
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
+
+    // What start-up and a first show take on this machine now, with a
+    // service that answers at once: the measure for a misbehaving one.
+    init();
+    QVERIFY(standIn.start(englishAndGerman(QStringLiteral("de_DE")), smallDisplay));
+    QVERIFY(startAndShow(&healthyStart, &healthyShow));
+    qInfo().noquote() << QStringLiteral("healthy: start-up %1 ms, first show %2 ms").arg(healthyStart).arg(healthyShow);
+    cleanup();
 }
 
 void TestFaultsService::init()
 {
     QVERIFY(compositor.start());
     keyboard = new KeyboardProcess(&compositor, this);
+    keyboard->setTimings(quickTimings);
 }
 
 void TestFaultsService::cleanup()
@@ -127,6 +149,8 @@ bool TestFaultsService::pickLanguage(const QString &locale)
 void TestFaultsService::serviceAbsentAtStartThenAppears()
 {
     QVERIFY(keyboard->start());
+    // The shortened waits are in effect, and say so.
+    QVERIFY(!keyboard->log().filter(QStringLiteral("Test hook TOVI_TEST_HOOK_TIMINGS in effect: ")).isEmpty());
     QVERIFY(keyboard->show());
     QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
     QVERIFY(keyboard->hide());
@@ -200,6 +224,7 @@ bool TestFaultsService::startAndShow(qint64 *startMs, qint64 *showMs)
 
 void TestFaultsService::serviceHangs()
 {
+    keyboard->setTimings(boundTimings);
     QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
     QVERIFY(keyboard->start());
     QVERIFY(keyboard->show());
@@ -223,11 +248,12 @@ void TestFaultsService::serviceHangs()
                              .arg(answering)
                              .arg(hanging);
     // Waiting for the answer would take the keyboard's bound.
-    QVERIFY2(hanging < KuvaReplyBoundMs / 2, qPrintable(QString::number(hanging)));
+    QVERIFY2(hanging < replyBoundMs / 2, qPrintable(QString::number(hanging)));
 
-    // The read gives up; the settings stay.
+    // The read gives up after the bound; the settings stay.
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Failed to read the layouts: keeping")),
-                                 KuvaReplyBoundMs * 3));
+                                 replyBoundMs * 3));
+    QVERIFY2(timer.elapsed() >= replyBoundMs * 95 / 100, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
     QVERIFY(keyboard->isRunning());
 }
@@ -236,12 +262,15 @@ void TestFaultsService::misbehavingServiceAtStart_data()
 {
     QTest::addColumn<QString>("misbehaviour");
     QTest::addColumn<bool>("settingsArrive");
+    // Each wait the keyboard could make is longer than the room left for
+    // a loaded machine, so that a start-up or show that waited shows.
+    QTest::addColumn<QString>("timings");
 
-    QTest::newRow("answering") << QString() << true;
-    QTest::newRow("every answer after 2 s") << QStringLiteral("delay 2000") << true;
-    QTest::newRow("never answering") << QStringLiteral("mode * hang") << false;
-    QTest::newRow("answers of the wrong type") << QStringLiteral("mode * wrongtype") << false;
-    QTest::newRow("error answers") << QStringLiteral("mode * error") << false;
+    QTest::newRow("answering") << QString() << true << quickTimings;
+    QTest::newRow("every answer after 2 s") << QStringLiteral("delay 2000") << true << quickWaits;
+    QTest::newRow("never answering") << QStringLiteral("mode * hang") << false << boundTimings;
+    QTest::newRow("answers of the wrong type") << QStringLiteral("mode * wrongtype") << false << quickTimings;
+    QTest::newRow("error answers") << QStringLiteral("mode * error") << false << quickTimings;
 }
 
 // Start-up and the first show take what they take with a healthy service,
@@ -250,8 +279,8 @@ void TestFaultsService::misbehavingServiceAtStart()
 {
     QFETCH(QString, misbehaviour);
     QFETCH(bool, settingsArrive);
-    static qint64 healthyStart = -1;
-    static qint64 healthyShow = -1;
+    QFETCH(QString, timings);
+    keyboard->setTimings(timings);
 
     QVERIFY(standIn.start(englishAndGerman(QStringLiteral("de_DE")), smallDisplay));
     if (!misbehaviour.isEmpty())
@@ -261,15 +290,10 @@ void TestFaultsService::misbehavingServiceAtStart()
     qint64 showMs = 0;
     QVERIFY(startAndShow(&startMs, &showMs));
     qInfo().noquote() << QStringLiteral("start-up %1 ms, first show %2 ms").arg(startMs).arg(showMs);
-    if (misbehaviour.isEmpty()) {
-        healthyStart = startMs;
-        healthyShow = showMs;
-    } else {
-        QVERIFY2(healthyStart >= 0, "the healthy row runs first");
-        // Room for a loaded machine, far below any wait for the service.
-        QVERIFY2(startMs < healthyStart + 1500, qPrintable(QString::number(startMs)));
-        QVERIFY2(showMs < healthyShow + 1500, qPrintable(QString::number(showMs)));
-    }
+    // Room for a loaded machine, below any wait for the service (a slow,
+    // sanitized build gets as much room again as it needs when healthy).
+    QVERIFY2(startMs < healthyStart + qMax<qint64>(1500, healthyStart), qPrintable(QString::number(startMs)));
+    QVERIFY2(showMs < healthyShow + qMax<qint64>(1500, healthyShow), qPrintable(QString::number(showMs)));
     // Keys type at once, in the layout the keyboard has.
     QString committed;
     QVERIFY(keyboard->type(QLatin1Char('a'), &committed));
@@ -279,6 +303,9 @@ void TestFaultsService::misbehavingServiceAtStart()
         // Once the service behaves, its settings come in (at the next attempt
         // of the running service test).
         QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    } else if (!misbehaviour.isEmpty()) {
+        // The first answer is on its way, late; the rest need not be.
+        QVERIFY(standIn.command(QStringLiteral("delay 0")));
     }
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"de_DE\"")), 30000));
     QVERIFY(keyboard->hide());
@@ -290,8 +317,7 @@ void TestFaultsService::misbehavingServiceAtStart()
 // tags, once each.
 void TestFaultsService::restartedServiceReadsTagsAgain()
 {
-    auto parameters = englishAndGerman(QStringLiteral("en_US"));
-    parameters.insert(QStringLiteral("services/nfc/kbd_emu/autostart"), QStringLiteral("true"));
+    const auto parameters = layouts(QStringLiteral("en_US"), QStringLiteral("en_US,de_DE"), true);
     QVERIFY(standIn.start(parameters, smallDisplay));
     QVERIFY(keyboard->start());
     QVERIFY(standIn.waitForLine(QStringLiteral("call start"), 10000));
@@ -312,8 +338,10 @@ void TestFaultsService::restartedServiceReadsTagsAgain()
     QVERIFY(!compositor.waitForEvent(QStringLiteral("commit_string"), &args, 500));
 }
 
+// Quitting must not wait out the bound on the pending call.
 void TestFaultsService::quitWhileTheServiceHangs()
 {
+    keyboard->setTimings(boundTimings);
     QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
     QVERIFY(keyboard->start());
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\""))));
@@ -326,7 +354,7 @@ void TestFaultsService::quitWhileTheServiceHangs()
     clock.start();
     QCOMPARE(keyboard->terminate(5000), 0);
     qInfo("quit with a call pending took %lld ms", clock.elapsed());
-    QVERIFY2(clock.elapsed() < KuvaReplyBoundMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < replyBoundMs / 2, qPrintable(QString::number(clock.elapsed())));
     // It let go of the input method on its way out.
     QVERIFY(compositor.waitForEvent(QStringLiteral("im_unbound")));
 }

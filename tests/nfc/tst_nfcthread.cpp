@@ -2,19 +2,48 @@
 // into text, when the emulation setting is read, and what reaches the log.
 
 #include "kuvadbusclient.h"
+#include "kuvaparameters.h"
+#include "kuvatimings.h"
 #include "messagelog.h"
 #include "nfcthread.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
+using namespace KuvaParameters;
+
 namespace {
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+
 const QString secretUid = QStringLiteral("04A1B2C3D4");
+const QString emulationOff = QStringLiteral("debug NFC keyboard emulation is off: 1 tag(s) not typed");
+// The keyboard's bound on an unanswered call, and its ticks, shortened; a
+// slow answer comes well within the bound, also on a busy machine.
+const int replyBoundMs = 1000;
+const int slowAnswerMs = 100;
+const int tickMs = 20;
+
+QString tagJson(const QString &uid)
+{
+    return QStringLiteral(R"({"tag":{"event":1,"uid":"%1"}})").arg(uid);
+}
+
+// What the warnings about dropped tags add up to.
+int droppedIn(const QStringList &messages, const QRegularExpression &pattern)
+{
+    int dropped = 0;
+    for (const QString &message : messages) {
+        const QRegularExpressionMatch match = pattern.match(message);
+        if (match.hasMatch())
+            dropped += match.captured(1).toInt();
+    }
+    return dropped;
+}
+
 } // namespace
 
 class TestNfcThread : public QObject
@@ -34,6 +63,9 @@ private slots:
     void tagBelongsToTheFieldOfItsRead();
     void unansweredSettingHoldsNothingUp();
     void threadRelaysBusNotifications();
+    void burstTypedOnceInOrder();
+    void burstWhileTheServiceHangs_data();
+    void burstWhileTheServiceHangs();
 
 private:
     PrivateSystemBus bus;
@@ -43,17 +75,20 @@ private:
 
 void TestNfcThread::initTestCase()
 {
+    KUVATimings timings;
+    timings.replyTimeoutMs = replyBoundMs;
+    timings.nfcTickMs = tickMs;
+    KUVATimings::set(timings);
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.wayland.nfc")}));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start({{autostartKey, QStringLiteral("true")}}));
-    QSignalSpy connected(KUVADBusClient::instance(), &KUVADBusClient::connected);
-    QVERIFY(!KUVADBusClient::instance()->init());
-    QVERIFY(connected.wait(5000));
+    QVERIFY(standIn.connectClient());
 }
 
 void TestNfcThread::init()
 {
     QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    QVERIFY(standIn.command(QStringLiteral("delay 0")));
     QVERIFY(standIn.command(QStringLiteral("set ") + autostartKey + QStringLiteral(" true")));
     standIn.takeCalls();
     log->clear();
@@ -123,17 +158,21 @@ void TestNfcThread::notification()
 
     NFCThread relay;
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
+    log->clear();
     relay.nfcJSONNotification(json);
 
     // Nothing is emitted before the setting has been read.
     QCOMPARE(available.count(), 0);
-    if (emitted.isNull()) {
-        QVERIFY(!available.wait(300));
-    } else {
+    if (!emitted.isNull()) {
         QVERIFY(available.wait(5000));
         QCOMPARE(available.count(), 1);
         QCOMPARE(available.at(0).at(0).toString(), emitted);
+    } else if (settingRead) {
+        // The answer came, and said no.
+        QTRY_VERIFY(log->messages().contains(emulationOff));
+        QCOMPARE(available.count(), 0);
     }
+    // (A notification that is no tag read ends where it is handled.)
     // The setting is read anew for every qualifying notification, and only
     // for those.
     const QStringList reads = standIn.takeCalls(QStringLiteral("getSystemParameter"));
@@ -167,14 +206,14 @@ void TestNfcThread::tagIdsStayOutOfTheLog()
         QVERIFY2(!m.contains(secretUid), qPrintable(m));
 }
 
-// Each tag waits for its own reading of the setting; whatever order the
-// answers come in, the ids are typed in the order the tags were read.
+// The tags read while the setting is being asked for share the next
+// question; the ids are typed in the order the tags were read.
 void TestNfcThread::tagsKeepTheirOrder()
 {
     NFCThread relay;
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
     const QStringList uids{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")};
-    QVERIFY(standIn.command(QStringLiteral("delay 300")));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
     QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")), QStringList{autostartKey});
     QVERIFY(standIn.command(QStringLiteral("delay 0")));
@@ -186,6 +225,7 @@ void TestNfcThread::tagsKeepTheirOrder()
     for (const QList<QVariant> &emission : available)
         typed << emission.at(0).toString();
     QCOMPARE(typed, uids);
+    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")), QStringList{autostartKey});
 }
 
 // The operator may move to another field while the setting is being read:
@@ -201,7 +241,7 @@ void TestNfcThread::tagBelongsToTheFieldOfItsRead()
         return activeField;
     });
     QSignalSpy available(&relay, &NFCThread::nfcAvailable);
-    QVERIFY(standIn.command(QStringLiteral("delay 300")));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"01"}})"));
     activeField = 8;
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"02"}})"));
@@ -215,7 +255,7 @@ void TestNfcThread::tagBelongsToTheFieldOfItsRead()
 }
 
 // A setting read that is never answered ends after the client's bound; the
-// tag is dropped, and the next tag is typed.
+// tag is dropped, with a warning, and the next tag is typed.
 void TestNfcThread::unansweredSettingHoldsNothingUp()
 {
     NFCThread relay;
@@ -227,9 +267,10 @@ void TestNfcThread::unansweredSettingHoldsNothingUp()
     QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter normal")));
     relay.nfcJSONNotification(QStringLiteral(R"({"tag":{"event":1,"uid":"02"}})"));
 
-    QVERIFY(available.wait(KUVADBusClient::ReplyTimeoutMs * 3));
+    QVERIFY(available.wait(replyBoundMs * 3));
     QCOMPARE(available.count(), 1);
     QCOMPARE(available.at(0).at(0).toString(), QStringLiteral("02"));
+    QCOMPARE(log->messages().filter(QStringLiteral("warning NFC tags dropped, the emulation setting could not be read: 1 tag(s) of 2 characters in all;")).size(), 1);
 }
 
 void TestNfcThread::threadRelaysBusNotifications()
@@ -248,6 +289,104 @@ void TestNfcThread::threadRelaysBusNotifications()
     // Stopping it does not wait for the next service check.
     relay.requestInterruption();
     QVERIFY(relay.wait(5000));
+}
+
+// A thousand tags at once, answered slowly: one question is out at a time
+// (the bus daemon would refuse the 129th unanswered call), and every tag is
+// typed, once, in order.
+void TestNfcThread::burstTypedOnceInOrder()
+{
+    NFCThread relay;
+    connect(KUVADBusClient::instance(), &KUVADBusClient::nfcNewNotification, &relay,
+            &NFCThread::nfcJSONNotification);
+    QSignalSpy available(&relay, &NFCThread::nfcAvailable);
+    // Calls held by "hang" in earlier tests stay held.
+    int heldBefore = 0;
+    int heldMost = 0;
+    QVERIFY(standIn.held(QStringLiteral("getSystemParameter"), &heldBefore, &heldMost));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
+
+    const int tags = 1000;
+    QStringList burst;
+    QStringList uids;
+    for (int i = 0; i < tags; ++i) {
+        uids << QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        burst << QStringLiteral("notify ") + tagJson(uids.last());
+    }
+    QVERIFY(standIn.commands(burst));
+
+    QTRY_COMPARE_WITH_TIMEOUT(available.count(), tags, 20000);
+    QVERIFY(!available.wait(100));
+    QStringList typed;
+    for (const QList<QVariant> &emission : available)
+        typed << emission.at(0).toString();
+    QCOMPARE(typed, uids);
+    int heldNow = 0;
+    QVERIFY(standIn.held(QStringLiteral("getSystemParameter"), &heldNow, &heldMost));
+    QCOMPARE(heldMost - heldBefore, 1);
+    const int questions = standIn.takeCalls(QStringLiteral("getSystemParameter")).size();
+    qInfo("%d tags typed of %d, after %d questions about the emulation setting", typed.size(), tags, questions);
+    QCOMPARE(log->messages().filter(QStringLiteral("warning")), QStringList());
+}
+
+void TestNfcThread::burstWhileTheServiceHangs_data()
+{
+    QTest::addColumn<int>("tags");
+    // Over the bus as the service sends them, or handed to the relay in one
+    // go (so that they all come before the first question is given up).
+    QTest::addColumn<bool>("overBus");
+
+    QTest::newRow("a thousand over the bus") << 1000 << true;
+    // One is being asked about, the queue is full, and fifty more come.
+    QTest::newRow("more than can wait") << NFCThread::MaxWaitingTags + 51 << false;
+}
+
+// The setting is never answered: each question ends at the client's bound,
+// and the tags it was to decide are dropped, not typed, with warnings that
+// count them (never an id). Questions stay one at a time.
+void TestNfcThread::burstWhileTheServiceHangs()
+{
+    QFETCH(int, tags);
+    QFETCH(bool, overBus);
+    NFCThread relay;
+    connect(KUVADBusClient::instance(), &KUVADBusClient::nfcNewNotification, &relay,
+            &NFCThread::nfcJSONNotification);
+    QSignalSpy available(&relay, &NFCThread::nfcAvailable);
+    QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter hang")));
+    standIn.takeCalls();
+    log->clear();
+
+    if (overBus) {
+        QStringList burst;
+        for (int i = 0; i < tags; ++i)
+            burst << QStringLiteral("notify ") + tagJson(secretUid);
+        QVERIFY(standIn.commands(burst));
+    } else {
+        for (int i = 0; i < tags; ++i)
+            relay.nfcJSONNotification(tagJson(secretUid));
+    }
+
+    const QRegularExpression unreadable(
+        QStringLiteral("^warning NFC tags dropped, the emulation setting could not be read: (\\d+) tag"));
+    const QRegularExpression overflow(QStringLiteral("^warning NFC tags dropped in all while \\d+ tags waited: (\\d+)$"));
+    QTRY_COMPARE_WITH_TIMEOUT(droppedIn(log->messages(), unreadable) + droppedIn(log->messages(), overflow), tags,
+                              replyBoundMs * 10);
+
+    QCOMPARE(available.count(), 0);
+    const QStringList messages = log->messages();
+    for (const QString &message : messages)
+        QVERIFY2(!message.contains(secretUid), qPrintable(message));
+    if (!overBus) {
+        // The first question decides the first tag, the second the 1024
+        // that waited; the rest found the queue full.
+        QCOMPARE(messages.filter(QStringLiteral("warning NFC tag dropped: 1024 tags already wait")).size(), 1);
+        QCOMPARE(droppedIn(messages, overflow), tags - 1 - NFCThread::MaxWaitingTags);
+        QCOMPARE(droppedIn(messages, unreadable), 1 + NFCThread::MaxWaitingTags);
+    }
+    // Each question is held until it is given up: a handful, not one a tag.
+    const int questions = standIn.takeCalls(QStringLiteral("getSystemParameter")).size();
+    QVERIFY2(questions >= 2 && questions < 10, qPrintable(QString::number(questions)));
+    QVERIFY(messages.filter(QRegularExpression(QStringLiteral("^warning "))).size() < 10);
 }
 
 QTEST_GUILESS_MAIN(TestNfcThread)

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(KeyMap::Options)
+
 class TestKeyMap : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ private slots:
     void germanLayoutHasItsOwnKeys();
     void restoreHandleInTheKeyboardsPlace_data();
     void restoreHandleInTheKeyboardsPlace();
+    void optionsReadAsWritten_data();
+    void optionsReadAsWritten();
 };
 
 void TestKeyMap::layoutForContentType_data()
@@ -202,6 +206,35 @@ void TestKeyMap::restoreHandleInTheKeyboardsPlace()
     QVERIFY2(handle.height() >= 40 && handle.width() >= 2 * handle.height(),
              qPrintable(QStringLiteral("%1x%2").arg(handle.width()).arg(handle.height())));
     QVERIFY(handle.width() * handle.height() < 0.02 * screen.width() * screen.height());
+}
+
+void TestKeyMap::optionsReadAsWritten_data()
+{
+    QTest::addColumn<KeyMap::Options>("options");
+
+    KeyMap::Options defaults;
+    QTest::newRow("defaults") << defaults;
+    KeyMap::Options all;
+    all.screen = QSize(1280, 800);
+    all.largeDisplay = true;
+    all.locale = QStringLiteral("de_DE");
+    all.locales = QStringList{"en_US", "de_DE"};
+    all.hint = 0xc0;
+    all.purpose = 8;
+    QTest::newRow("every option") << all;
+}
+
+// The tests write the command line that tovi-keymap reads, with the one
+// class of options.
+void TestKeyMap::optionsReadAsWritten()
+{
+    QFETCH(KeyMap::Options, options);
+    KeyMap::Options read;
+    read.locale = QStringLiteral("xx_XX");
+    QString problem;
+    QVERIFY2(KeyMapOptions::fromArguments(QStringList{KeyMap::toolPath()} + options.arguments(), &read, &problem),
+             qPrintable(problem));
+    QVERIFY(read == options);
 }
 
 QTEST_GUILESS_MAIN(TestKeyMap)

@@ -24,6 +24,8 @@ private slots:
     void windowCoversScreenButTopRow();
     void missingObjectsAreReported();
     void largeDisplayKnownWhileActive();
+    void keyboardSpan_data();
+    void keyboardSpan();
 
 private:
     // The warnings of every panel built on this scene.
@@ -100,6 +102,35 @@ void TestPanelWithoutScene::largeDisplayKnownWhileActive()
     QVERIFY(ToviKeyboardSettings::instance()->largeDisplay());
     QVERIFY(!panel.isVisible());
     QCOMPARE(panel.mask(), QRegion());
+}
+
+void TestPanelWithoutScene::keyboardSpan_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("small display") << QSize(800, 479) << false << 0 << 800;
+    QTest::newRow("large, landscape") << QSize(800, 479) << true << 80 << 640;
+    QTest::newRow("large, fractions dropped") << QSize(999, 479) << true << 99 << 799;
+    QTest::newRow("large, portrait") << QSize(480, 800) << true << 0 << 480;
+    QTest::newRow("large, square counts as landscape") << QSize(500, 500) << true << 50 << 400;
+    QTest::newRow("small, portrait") << QSize(480, 800) << false << 0 << 480;
+}
+
+// The one rule for where the keyboard lies, which the panel and tovi-keymap
+// both use.
+void TestPanelWithoutScene::keyboardSpan()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, large);
+    QFETCH(int, x);
+    QFETCH(int, width);
+
+    const ToviKeyboardPanel::Span span = ToviKeyboardPanel::keyboardSpan(window, large);
+    QCOMPARE(span.x, x);
+    QCOMPARE(span.width, width);
 }
 
 QTEST_MAIN(TestPanelWithoutScene)

@@ -1,7 +1,8 @@
-// The keyboard scene on its own: the layout bindings, the custom input
-// method, and what the scene makes of the focused field (layout, Shift),
-// with the settings read from the stand-in service beforehand. (The key
-// preview is looked at on the screen, in the end-to-end typing test.)
+// The keyboard scene on its own: the custom input method in every language,
+// and what the scene makes of the focused field (layout, Shift), with the
+// settings read from the stand-in service beforehand. (The key preview is
+// looked at on the screen, in the end-to-end typing test; the narrowing on
+// a large display is the panel's.)
 
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -27,8 +28,6 @@ class TestScene : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void layoutBindings_data();
-    void layoutBindings();
     void inputModesAreLatinAndNumeric_data();
     void inputModesAreLatinAndNumeric();
     void layoutFollowsTheField_data();
@@ -102,50 +101,53 @@ QObject *TestScene::inputMethod() const
     return nullptr;
 }
 
-void TestScene::layoutBindings_data()
-{
-    QTest::addColumn<QSize>("window");
-    QTest::addColumn<qreal>("x");
-    QTest::addColumn<qreal>("width");
-
-    QTest::newRow("landscape, large display") << QSize(800, 479) << 80.0 << 640.0;
-    // The bindings compute in floating point; the panel rounds later.
-    QTest::newRow("fractional") << QSize(999, 479) << 99.9 << 799.2;
-    QTest::newRow("portrait ignores the display size") << QSize(480, 800) << 0.0 << 480.0;
-}
-
-void TestScene::layoutBindings()
-{
-    QFETCH(QSize, window);
-    QFETCH(qreal, x);
-    QFETCH(qreal, width);
-
-    view->resize(window);
-    QTRY_COMPARE(view->rootObject()->width(), qreal(window.width()));
-    auto *panel = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("inputPanel"));
-    QVERIFY(panel);
-    QCOMPARE(panel->x(), x);
-    QCOMPARE(panel->width(), width);
-    QTRY_COMPARE(panel->y() + panel->height(), qreal(window.height()));
-}
-
 void TestScene::inputModesAreLatinAndNumeric_data()
 {
     QTest::addColumn<QString>("locale");
-    for (const char *locale : {"it_IT", "en_US", "de_DE", "ar_AR", "ja_JP", "zh_CN", ""})
-        QTest::newRow(*locale ? locale : "empty") << QString::fromLatin1(locale);
+    // The virtual keyboard's layout folder for it.
+    QTest::addColumn<QString>("layout");
+    // Whether the layout brings an input method of its own.
+    QTest::addColumn<bool>("ownMethod");
+
+    QTest::newRow("Italian") << QStringLiteral("it_IT") << QStringLiteral("it_IT") << false;
+    QTest::newRow("German") << QStringLiteral("de_DE") << QStringLiteral("de_DE") << false;
+    QTest::newRow("Korean, with Hangul composition") << QStringLiteral("ko_KR") << QStringLiteral("ko_KR") << true;
+    QTest::newRow("Thai, with its own input method") << QStringLiteral("th_TH") << QStringLiteral("th_TH") << true;
+    QTest::newRow("Arabic, right to left") << QStringLiteral("ar_AR") << QStringLiteral("ar_AR") << false;
 }
 
+// Whatever language the service offers, keys keep going to the compositor
+// as plain text: our input method stays installed, also where the layout
+// brings one of its own, and the virtual keyboard types in the Latin (or
+// the numeric) mode, the only ones it offers.
 void TestScene::inputModesAreLatinAndNumeric()
 {
     QFETCH(QString, locale);
-    QObject *method = inputMethod();
-    QVERIFY(method);
-    QVariant modes;
-    QVERIFY(QMetaObject::invokeMethod(method, "inputModes", Q_RETURN_ARG(QVariant, modes),
-                                      Q_ARG(QVariant, locale)));
+    QFETCH(QString, layout);
+    QFETCH(bool, ownMethod);
+    QObject *vkSettings = view->engine()->singletonInstance<QObject *>(
+        qmlTypeId("QtQuick.VirtualKeyboard.Settings", 2, 0, "VirtualKeyboardSettings"));
+    QVERIFY(vkSettings);
+    vkSettings->setProperty("activeLocales", QStringList{QStringLiteral("en_US"), locale});
+    vkSettings->setProperty("locale", locale);
+
+    // The layout is loaded, and its own input method made (and put in).
+    const QString loaded = QStringLiteral("/layouts/%1/").arg(layout);
+    QTRY_VERIFY2(eval(QStringLiteral("inputPanel.keyboard.layout")).toString().contains(loaded),
+                 qPrintable(eval(QStringLiteral("inputPanel.keyboard.layout")).toString()));
+    if (ownMethod)
+        QTRY_VERIFY(eval(QStringLiteral("inputPanel.keyboard.customInputMethod !== null")).toBool());
+
+    QVERIFY(eval(QStringLiteral("InputContext.inputEngine.inputMethod === ime.item")).toBool());
     // QVirtualKeyboardInputEngine::InputMode: Latin is 0, Numeric 1.
-    QCOMPARE(modes.toList(), QVariantList({0, 1}));
+    QCOMPARE(eval(QStringLiteral("JSON.stringify(InputContext.inputEngine.inputModes)")).toString(),
+             QStringLiteral("[0,1]"));
+    const int mode = eval(QStringLiteral("InputContext.inputEngine.inputMode")).toInt();
+    QVERIFY2(mode == 0 || mode == 1, qPrintable(QString::number(mode)));
+
+    vkSettings->setProperty("activeLocales", QStringList{QStringLiteral("en_US")});
+    vkSettings->setProperty("locale", QStringLiteral("en_US"));
+    QTRY_COMPARE(eval(QStringLiteral("InputContext.locale")).toString(), QStringLiteral("en_US"));
 }
 
 void TestScene::layoutFollowsTheField_data()

@@ -3,6 +3,8 @@
 // The same test runs for a large display and for a small one
 // (TOVI_TEST_DISPLAY_INCHES), since a display size, once read, is kept.
 
+#include "kuvaparameters.h"
+#include "kuvatimings.h"
 #include "messagelog.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -24,10 +26,12 @@
 
 #include <memory>
 
+using namespace KuvaParameters;
+
 namespace {
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
+// The panel's retry while the service is away, shortened.
+const int retryMs = 300;
 
 int displayInches()
 {
@@ -84,6 +88,9 @@ private:
 void TestToviKeyboardPanel::initTestCase()
 {
     QVERIFY2(displayInches() > 0, "set TOVI_TEST_DISPLAY_INCHES");
+    KUVATimings timings;
+    timings.settingsRetryMs = retryMs;
+    KUVATimings::set(timings);
     // Qt Quick's frame log tells whether a frame was drawn before any show.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.panel"),
@@ -135,10 +142,12 @@ int TestToviKeyboardPanel::count(const QString &message) const
 
 void TestToviKeyboardPanel::refreshScene()
 {
-    QSignalSpy finished(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
+    ToviKeyboardSettings *settings = ToviKeyboardSettings::instance();
+    QSignalSpy finished(settings, &ToviKeyboardSettings::readFinished);
     QVERIFY(QMetaObject::invokeMethod(imHandler(), "updateInputPanel"));
-    QVERIFY(finished.wait(5000));
-    QCOMPARE(finished.first().first().toBool(), true);
+    // The read asked for here follows any that was already out.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && !settings->isReading(), 5000);
+    QCOMPARE(finished.last().first().toBool(), true);
 }
 
 void TestToviKeyboardPanel::windowSettings()
@@ -211,11 +220,11 @@ void TestToviKeyboardPanel::localeChangesAreNotWrittenBeforeAnUpdate()
 
 void TestToviKeyboardPanel::retriesUntilServiceAppears()
 {
-    // Each attempt is armed only once the previous one has failed, 3000 ms
-    // ahead; Qt lets a timer that long fire up to 5 % early.
+    // Each attempt is armed only once the previous one has failed, one
+    // retry interval ahead; Qt lets a timer fire up to 5 % early.
     const QString rescheduled = QStringLiteral("debug Rescheduling update");
     const int before = count(rescheduled);
-    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) >= before + 2, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(rescheduled) >= before + 2, retryMs * 10);
     QList<qint64> attempts;
     const QStringList messages = log->messages();
     const QList<qint64> times = log->times();
@@ -224,13 +233,12 @@ void TestToviKeyboardPanel::retriesUntilServiceAppears()
             attempts << times.at(i);
     }
     const qint64 apart = attempts.last() - attempts.at(attempts.size() - 2);
-    QVERIFY2(apart >= 2850, qPrintable(QString::number(apart)));
+    QVERIFY2(apart >= retryMs * 95 / 100, qPrintable(QString::number(apart)));
 
     // A field is being edited when the service's answer comes.
     panel->activate(true);
-    QVERIFY(standIn.start({{layoutKey, QStringLiteral("it_IT")},
-                           {activeLayoutsKey, QStringLiteral("it_IT,en_US,de_DE")}},
-                          QStringLiteral(R"({"video":{"inches":%1}})").arg(displayInches())));
+    QVERIFY(standIn.start(layouts(QStringLiteral("it_IT"), QStringLiteral("it_IT,en_US,de_DE")),
+                          systemInfo(displayInches())));
     const QString resized = QStringLiteral("debug Resizing to  800 x 479");
     if (largeDisplay()) {
         QTRY_VERIFY_WITH_TIMEOUT(count(resized) == 1, 5000);
@@ -254,7 +262,7 @@ void TestToviKeyboardPanel::retriesUntilServiceAppears()
 
     // The first success was the last attempt.
     const int settled = count(rescheduled);
-    QTest::qWait(3500);
+    QTest::qWait(retryMs * 3);
     QCOMPARE(count(rescheduled), settled);
     QCOMPARE(count(resized), largeDisplay() ? 1 : 0);
 }

@@ -2,17 +2,16 @@
 // sent, and how each reply (value, status, error, wrong type) comes back.
 
 #include "kuvadbusclient.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
+using namespace KuvaParameters;
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+namespace {
 
 // The accessors never wait; the tests do, for the reply they look at.
 template <typename Reply>
@@ -53,10 +52,8 @@ void TestKuvaClientAccessors::initTestCase()
 {
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start());
+    QVERIFY(standIn.connectClient());
     client = KUVADBusClient::instance();
-    QSignalSpy connected(client, &KUVADBusClient::connected);
-    QVERIFY(!client->init());
-    QVERIFY(connected.wait(5000));
 }
 
 void TestKuvaClientAccessors::init()

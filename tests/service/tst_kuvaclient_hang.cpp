@@ -1,9 +1,10 @@
 // A service that owns its name but never answers. The bus used here ends
-// each wait after 1000 ms (the keyboard's own bound is longer), so the ten
-// attempts of the service test finish in about half a minute, all of it
-// without anyone waiting.
+// each wait after 250 ms, before the keyboard's own bound does: the bus's
+// "no reply" counts as a failure like any other. Nobody waits meanwhile.
 
 #include "kuvadbusclient.h"
+#include "kuvaparameters.h"
+#include "kuvatimings.h"
 #include "messagelog.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -12,6 +13,15 @@
 #include <QScopedPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// Fewer attempts than the keyboard makes, each waiting out two of the bus's
+// timeouts, with short pauses.
+const int attempts = 4;
+const int pauseMs = 50;
+
+} // namespace
 
 class TestKuvaClientHang : public QObject
 {
@@ -33,9 +43,14 @@ private:
 
 void TestKuvaClientHang::initTestCase()
 {
+    KUVATimings timings;
+    timings.serviceTestAttempts = attempts;
+    timings.serviceTestPauseMs = pauseMs;
+    KUVATimings::set(timings);
+    QVERIFY(timings.replyTimeoutMs > 1000);
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.dbus")}));
     QVERIFY2(bus.start(PrivateSystemBus::Config::ShortReplyTimeout), qPrintable(bus.errorString()));
-    QVERIFY(standIn.start({{QStringLiteral("locale/keyboard/layout"), QStringLiteral("it_IT")}}));
+    QVERIFY(standIn.start({{KuvaParameters::layoutKey, QStringLiteral("it_IT")}}));
 }
 
 void TestKuvaClientHang::cleanupTestCase()
@@ -57,17 +72,20 @@ void TestKuvaClientHang::unansweredServiceTestFails()
     returned.start();
     QVERIFY(!client->init());
     QVERIFY(!client->init());
-    QVERIFY2(returned.elapsed() < 1000, qPrintable(QString::number(returned.elapsed())));
+    // Long before any timeout could have ended a wait.
+    QVERIFY2(returned.elapsed() < 200, qPrintable(QString::number(returned.elapsed())));
 
-    QVERIFY(failed.wait(60000));
-    QStringList expected{QStringLiteral("debug Init KUVA!")};
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        expected << QStringLiteral("warning KUVA Service test failed: consider KUVA offline")
-                 << QStringLiteral("warning NFC Service test failed: consider KUVA offline");
+    QVERIFY(failed.wait(attempts * 5000));
+    QStringList expected{QStringLiteral("debug Init KUVA!"),
+                         QStringLiteral("warning KUVA Service test failed: consider KUVA offline"),
+                         QStringLiteral("warning NFC Service test failed: consider KUVA offline")};
+    for (int attempt = 1; attempt < attempts; ++attempt) {
+        expected << QStringLiteral("debug KUVA Service test failed: consider KUVA offline")
+                 << QStringLiteral("debug NFC Service test failed: consider KUVA offline");
     }
     QCOMPARE(log->take(), expected);
-    QCOMPARE(standIn.takeCalls(QStringLiteral("start")).size(), 10);
-    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")).size(), 10);
+    QCOMPARE(standIn.takeCalls(QStringLiteral("start")).size(), attempts);
+    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")).size(), attempts);
 
     // Nothing is left half-built: a service that answers again connects.
     QSignalSpy connected(client, &KUVADBusClient::connected);
@@ -92,7 +110,7 @@ void TestKuvaClientHang::unansweredLayoutWriteFails()
     written.waitForFinished();
     QVERIFY(KUVADBusClient::statusOf(written) != 0);
     QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")),
-             QStringList{QStringLiteral("locale/keyboard/layout de_DE")});
+             QStringList{KuvaParameters::layoutKey + QStringLiteral(" de_DE")});
 }
 
 QTEST_GUILESS_MAIN(TestKuvaClientHang)

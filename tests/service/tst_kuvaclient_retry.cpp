@@ -3,6 +3,8 @@
 // client unconnected, so it can connect once the service works.
 
 #include "kuvadbusclient.h"
+#include "kuvaparameters.h"
+#include "kuvatimings.h"
 #include "messagelog.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -13,11 +15,14 @@
 
 namespace {
 
-const QString parameterFailed = QStringLiteral("warning KUVA Service test failed: consider KUVA offline");
-const QString nfcFailed = QStringLiteral("warning NFC Service test failed: consider KUVA offline");
+const QString parameterFailed = QStringLiteral("KUVA Service test failed: consider KUVA offline");
+const QString nfcFailed = QStringLiteral("NFC Service test failed: consider KUVA offline");
 
-// QTimer may fire a long timer up to 5 % early.
-const qint64 shortestPauseMs = 950;
+// The shipped number of attempts, with shorter pauses.
+const int attempts = KUVATimings().serviceTestAttempts;
+const int pauseMs = 100;
+// QTimer may fire a timer up to 5 % early.
+const qint64 shortestPauseMs = pauseMs * 95 / 100;
 
 } // namespace
 
@@ -44,9 +49,12 @@ private:
 
 void TestKuvaClientRetry::initTestCase()
 {
+    KUVATimings timings;
+    timings.serviceTestPauseMs = pauseMs;
+    KUVATimings::set(timings);
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.dbus")}));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
-    QVERIFY(standIn.start({{QStringLiteral("locale/keyboard/layout"), QStringLiteral("it_IT")}}));
+    QVERIFY(standIn.start({{KuvaParameters::layoutKey, QStringLiteral("it_IT")}}));
 }
 
 void TestKuvaClientRetry::init()
@@ -90,28 +98,29 @@ void TestKuvaClientRetry::failingServiceTestGivesUp()
     connect(client, &KUVADBusClient::serviceTestFailed, this, [&] { gaveUpAt = log->now(); });
 
     QVERIFY(!client->init());
-    QVERIFY(failed.wait(20000));
+    QVERIFY(failed.wait(attempts * (pauseMs + 1000)));
     disconnect(client, &KUVADBusClient::serviceTestFailed, this, nullptr);
 
-    QStringList expected{QStringLiteral("debug Init KUVA!")};
-    for (int attempt = 0; attempt < 10; ++attempt)
-        expected << warning;
+    // Each attempt says it failed; the journal gets it once.
+    QStringList expected{QStringLiteral("debug Init KUVA!"), QStringLiteral("warning ") + warning};
+    for (int attempt = 1; attempt < attempts; ++attempt)
+        expected << QStringLiteral("debug ") + warning;
     QCOMPARE(log->messages(), expected);
 
-    // A pause after each failed attempt, the tenth included: the warning of
+    // A pause after each failed attempt, the last included: the message of
     // attempt n comes right after its calls, a pause before attempt n + 1.
     QList<qint64> at = log->times().mid(1);
     at << gaveUpAt;
-    for (int pause = 0; pause < 10; ++pause) {
+    for (int pause = 0; pause < attempts; ++pause) {
         const qint64 length = at.at(pause + 1) - at.at(pause);
         QVERIFY2(length >= shortestPauseMs, qPrintable(QStringLiteral("pause %1: %2 ms").arg(pause + 1).arg(length)));
     }
 
     // Both tests run in every attempt, whatever the first gave.
-    QStringList attempts;
-    for (int attempt = 0; attempt < 10; ++attempt)
-        attempts << QStringLiteral("getSystemParameter locale/keyboard/layout") << QStringLiteral("start");
-    QCOMPARE(standIn.takeCalls(), attempts);
+    QStringList calls;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+        calls << QStringLiteral("getSystemParameter locale/keyboard/layout") << QStringLiteral("start");
+    QCOMPARE(standIn.takeCalls(), calls);
 
     // Torn down: the accessors do not reach the service.
     QVERIFY(!client->isConnected());

@@ -4,6 +4,8 @@
 // for it to end (readFinished) before they look.
 
 #include "kuvadbusclient.h"
+#include "kuvaparameters.h"
+#include "kuvatimings.h"
 #include "messagelog.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
@@ -16,11 +18,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace KuvaParameters;
+
 namespace {
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString fifteenInches = QStringLiteral("{\"video\":{\"inches\":15}}");
+const QString fifteenInches = systemInfo(15);
+// The keyboard's bound on an unanswered call, as it ships: the suite's one
+// wait for it is here. A slow answer comes well within it.
+const int replyBoundMs = KUVATimings().replyTimeoutMs;
+const int slowAnswerMs = 300;
 
 QStringList startingWith(const QStringList &messages, const QString &prefix)
 {
@@ -57,6 +63,11 @@ private slots:
     void unreachableServiceChangesNothing();
     void hangingServiceKeepsSettingsWithoutWaiting();
     void slowServiceTakesEffectWhenItAnswers();
+    void readCrossingAWriteIsNotTaken_data();
+    void readCrossingAWriteIsNotTaken();
+    void readAskedDuringAReadFollowsIt_data();
+    void readAskedDuringAReadFollowsIt();
+    void failuresReachTheJournalOnce();
 
 private:
     bool serve(const QString &layout, const QString &activeLayouts, const QString &info);
@@ -75,9 +86,7 @@ void TestSettings::initTestCase()
     log.reset(new MessageLog({QStringLiteral("tovi.keyboard.settings"), QStringLiteral("tovi.keyboard.dbus")}));
     QVERIFY2(bus.start(), qPrintable(bus.errorString()));
     QVERIFY(standIn.start());
-    QSignalSpy connected(KUVADBusClient::instance(), &KUVADBusClient::connected);
-    QVERIFY(!KUVADBusClient::instance()->init());
-    QVERIFY(connected.wait(5000));
+    QVERIFY(standIn.connectClient());
 }
 
 void TestSettings::init()
@@ -330,7 +339,7 @@ void TestSettings::updateLocale()
     QCOMPARE(messages.value(0), QStringLiteral("debug Writing new default locale \"it_IT\""));
     QCOMPARE(startingWith(messages, QStringLiteral("warning Failed to set layout")).size(), stored ? 0 : 1);
     QCOMPARE(standIn.takeCalls(QStringLiteral("setSystemParameter")),
-             QStringList{QStringLiteral("locale/keyboard/layout it_IT")});
+             QStringList{layoutKey + QStringLiteral(" it_IT")});
     QCOMPARE(settings.locale(), stored ? QStringLiteral("it_IT") : QStringLiteral("en_US"));
 }
 
@@ -354,7 +363,7 @@ void TestSettings::unreachableServiceChangesNothing()
     QCOMPARE(standIn.takeCalls(), QStringList());
 }
 
-// Without the bus's short timeout: the keyboard's own bound ends the read.
+// The keyboard's own bound, as it ships, ends the read.
 void TestSettings::hangingServiceKeepsSettingsWithoutWaiting()
 {
     QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,de_DE"), fifteenInches));
@@ -368,33 +377,33 @@ void TestSettings::hangingServiceKeepsSettingsWithoutWaiting()
     clock.start();
     QVERIFY(settings.update());
     const qint64 returnedAfter = clock.elapsed();
-    QVERIFY2(returnedAfter < 1000, qPrintable(QString::number(returnedAfter)));
+    QVERIFY2(returnedAfter < replyBoundMs / 2, qPrintable(QString::number(returnedAfter)));
 
-    QVERIFY(finished.wait(KUVADBusClient::ReplyTimeoutMs * 3));
+    QVERIFY(finished.wait(replyBoundMs * 3));
     const qint64 givenUpAfter = clock.elapsed();
     qInfo("a hanging service: update() returned after %lld ms, the read gave up after %lld ms",
           returnedAfter, givenUpAfter);
     QCOMPARE(finished.first().first().toBool(), false);
     // QtDBus's own default is 25 s; ours ends it.
-    QVERIFY2(givenUpAfter >= KUVADBusClient::ReplyTimeoutMs * 95 / 100, qPrintable(QString::number(givenUpAfter)));
+    QVERIFY2(givenUpAfter >= replyBoundMs * 95 / 100, qPrintable(QString::number(givenUpAfter)));
     QCOMPARE(settings.locale(), QStringLiteral("it_IT"));
     QCOMPARE(settings.activeLocales(), (QStringList{QStringLiteral("it_IT"), QStringLiteral("de_DE")}));
     QCOMPARE(startingWith(log->messages(), QStringLiteral("warning Failed to read the layouts: keeping")).size(), 1);
 }
 
-// Answers that take two seconds each: nothing waits for them, and they
-// count once they are in.
+// Answers that take a while each: nothing waits for them, and they count
+// once they are in.
 void TestSettings::slowServiceTakesEffectWhenItAnswers()
 {
     QVERIFY(serve(QStringLiteral("de_DE"), QStringLiteral("de_DE,en_US"), fifteenInches));
-    QVERIFY(standIn.command(QStringLiteral("delay 2000")));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
     ToviKeyboardSettings settings;
 
     QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!settings.update());
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < slowAnswerMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(settings.locale(), QStringLiteral("en_US"));
 
     QVERIFY(finished.wait(10000));
@@ -402,6 +411,128 @@ void TestSettings::slowServiceTakesEffectWhenItAnswers()
     QCOMPARE(settings.locale(), QStringLiteral("de_DE"));
     QCOMPARE(settings.activeLocales(), (QStringList{QStringLiteral("de_DE"), QStringLiteral("en_US")}));
     QVERIFY(settings.largeDisplay());
+}
+
+void TestSettings::readCrossingAWriteIsNotTaken_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("write stored") << 0 << QStringLiteral("de_DE");
+    // The service keeps its layout; so does the keyboard, read back.
+    QTest::newRow("write refused") << 3 << QStringLiteral("en_US");
+}
+
+// A read is out when the operator picks a layout; the service answers the
+// read with the layout from before the write. The keyboard must not take it
+// (nor call it fresh): the next read, after the write, tells what the
+// service has.
+void TestSettings::readCrossingAWriteIsNotTaken()
+{
+    QFETCH(int, status);
+    QFETCH(QString, after);
+    QVERIFY(serve(QStringLiteral("en_US"), QStringLiteral("en_US,de_DE"), fifteenInches));
+    ToviKeyboardSettings settings;
+    QVERIFY(readOnce(settings));
+    QCOMPARE(settings.locale(), QStringLiteral("en_US"));
+    QVERIFY(standIn.command(QStringLiteral("result setSystemParameter %1").arg(status)));
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(slowAnswerMs)));
+    standIn.takeCalls();
+
+    QStringList reads;
+    connect(&settings, &ToviKeyboardSettings::readFinished, this,
+            [&](bool fresh) { reads << QStringLiteral("%1 %2").arg(fresh ? "fresh" : "failed", settings.locale()); });
+    if (status != 0)
+        QTest::ignoreMessage(QtWarningMsg, "Failed to set layout");
+    settings.update();
+    QVERIFY(settings.updateLocale(QStringLiteral("de_DE")));
+
+    // One read counts, the one sent after the write was.
+    const QStringList expected{QStringLiteral("fresh ") + after};
+    QTRY_COMPARE_WITH_TIMEOUT(reads, expected, slowAnswerMs * 10);
+    QSignalSpy more(&settings, &ToviKeyboardSettings::readFinished);
+    QVERIFY(!more.wait(slowAnswerMs + 100));
+    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")),
+             (QStringList{layoutKey, activeLayoutsKey, layoutKey, activeLayoutsKey}));
+    QCOMPARE(settings.locale(), after);
+}
+
+void TestSettings::readAskedDuringAReadFollowsIt_data()
+{
+    QTest::addColumn<bool>("newOwner");
+
+    QTest::newRow("shows asking again") << false;
+    QTest::newRow("the service restarting") << true;
+}
+
+// What a read is asked for in the middle of another (a show, a service that
+// came back under a new owner) may come after the running read was
+// answered: one more read follows it, however many were asked for.
+void TestSettings::readAskedDuringAReadFollowsIt()
+{
+    QFETCH(bool, newOwner);
+    QVERIFY(serve(QStringLiteral("en_US"), QStringLiteral("en_US,de_DE"), fifteenInches));
+    ToviKeyboardSettings settings;
+    QVERIFY(readOnce(settings));
+    QStringList reads;
+    connect(&settings, &ToviKeyboardSettings::readFinished, this,
+            [&](bool fresh) { reads << QStringLiteral("%1 %2").arg(fresh ? "fresh" : "failed", settings.locale()); });
+
+    // The running read is answered with en_US, late.
+    const int lateMs = newOwner ? slowAnswerMs * 3 : slowAnswerMs;
+    QVERIFY(standIn.command(QStringLiteral("delay %1").arg(lateMs)));
+    settings.update();
+    standIn.takeCalls();
+    QVERIFY(standIn.command(QStringLiteral("delay 0")));
+    QVERIFY(standIn.command(QStringLiteral("set %1 fr_FR").arg(layoutKey)));
+
+    if (newOwner) {
+        // Tested at once, and read when the test passes, which is before the
+        // running read is answered.
+        QSignalSpy connected(KUVADBusClient::instance(), &KUVADBusClient::connected);
+        QVERIFY(standIn.command(QStringLiteral("drop")));
+        QVERIFY(standIn.command(QStringLiteral("return")));
+        QVERIFY(connected.count() == 1 || connected.wait(lateMs));
+    } else {
+        for (int show = 0; show < 3; ++show)
+            settings.update();
+    }
+    QVERIFY(reads.isEmpty());
+
+    const QStringList expected{QStringLiteral("fresh en_US"), QStringLiteral("fresh fr_FR")};
+    QTRY_COMPARE_WITH_TIMEOUT(reads, expected, lateMs * 10);
+    QSignalSpy more(&settings, &ToviKeyboardSettings::readFinished);
+    QVERIFY(!more.wait(100));
+    // The one read that followed (and the new owner's service test).
+    QCOMPARE(standIn.takeCalls(QStringLiteral("getSystemParameter")).count(layoutKey), newOwner ? 2 : 1);
+}
+
+// A service that stops answering makes every show's read fail: the journal
+// gets the failure once, and the read that works again says so.
+void TestSettings::failuresReachTheJournalOnce()
+{
+    QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,de_DE"), fifteenInches));
+    ToviKeyboardSettings settings;
+    QVERIFY(readOnce(settings));
+    QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter error")));
+    log->clear();
+
+    bool fresh = true;
+    for (int show = 0; show < 3; ++show) {
+        QVERIFY(readOnce(settings, &fresh));
+        QVERIFY(!fresh);
+    }
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("warning Failed to read the layouts: keeping")).size(), 1);
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("debug Failed to read the layouts: keeping")).size(), 2);
+
+    QVERIFY(standIn.command(QStringLiteral("mode * normal")));
+    log->clear();
+    QVERIFY(readOnce(settings, &fresh));
+    QVERIFY(fresh);
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("info ")), QStringList{QStringLiteral("info Layouts read again")});
+    QVERIFY(standIn.command(QStringLiteral("mode getSystemParameter error")));
+    QVERIFY(readOnce(settings, &fresh));
+    QCOMPARE(startingWith(log->messages(), QStringLiteral("warning Failed to read the layouts: keeping")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

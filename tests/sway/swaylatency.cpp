@@ -14,6 +14,7 @@
 // entry, its own protocol log on the same clock) receiving the text.
 
 #include "keymap.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "swaysession.h"
@@ -268,9 +269,8 @@ int main(int argc, char *argv[])
     if (!bus.start())
         fail(bus.errorString());
     StandInService standIn;
-    if (!standIn.start({{QStringLiteral("locale/keyboard/layout"), QStringLiteral("en_US")},
-                        {QStringLiteral("locale/keyboard/activeLayouts"), QStringLiteral("en_US")}},
-                       QStringLiteral(R"({"video":{"inches":10}})")))
+    if (!standIn.start(KuvaParameters::layouts(QStringLiteral("en_US"), QStringLiteral("en_US")),
+                       KuvaParameters::systemInfo(10)))
         fail(QStringLiteral("no stand-in service"));
 
     const Figures v1 = onTestCompositor(keys, rounds);

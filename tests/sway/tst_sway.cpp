@@ -6,6 +6,7 @@
 // zenity (GTK 3), which prints what its entry holds on Return, and foot.
 
 #include "keymap.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "swaysession.h"
@@ -16,11 +17,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-namespace {
+using namespace KuvaParameters;
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+namespace {
 
 const QRegularExpression shown(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: true"));
 const QRegularExpression hidden(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: false"));
@@ -115,7 +114,7 @@ void TestSway::initTestCase()
     QVERIFY(standIn.start({{layoutKey, QStringLiteral("en_US")},
                            {activeLayoutsKey, QStringLiteral("en_US")},
                            {autostartKey, QStringLiteral("true")}},
-                          QStringLiteral(R"({"video":{"inches":10}})")));
+                          systemInfo(10)));
     QVERIFY(outer.start(QSize(1024, 600)));
 }
 
@@ -130,7 +129,7 @@ void TestSway::init()
 {
     QVERIFY(standIn.command(QStringLiteral("set ") + layoutKey + QStringLiteral(" en_US")));
     QVERIFY(standIn.command(QStringLiteral("set ") + activeLayoutsKey + QStringLiteral(" en_US")));
-    QVERIFY(standIn.command(QStringLiteral(R"(info {"video":{"inches":10}})")));
+    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(10)));
     QVERIFY(sway.start());
     // sway activates only fields focused after the input method is there:
     // the keyboard starts first, the applications after it.
@@ -431,7 +430,7 @@ void TestSway::applicationMakesRoomForTheKeyboard()
 {
     QFETCH(int, inches);
     // The keyboard reads the display size when it starts.
-    QVERIFY(standIn.command(QStringLiteral(R"(info {"video":{"inches":%1}})").arg(inches)));
+    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(inches)));
     QVERIFY(sway.startKeyboard());
     KeyMap::Options options;
     options.largeDisplay = inches > 14;

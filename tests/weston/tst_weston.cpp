@@ -5,6 +5,7 @@
 // application whose fields are typed into.
 
 #include "keymap.h"
+#include "kuvaparameters.h"
 #include "privatesystembus.h"
 #include "standinservice.h"
 #include "testcompositor.h"
@@ -17,11 +18,9 @@
 
 #include <signal.h>
 
-namespace {
+using namespace KuvaParameters;
 
-const QString layoutKey = QStringLiteral("locale/keyboard/layout");
-const QString activeLayoutsKey = QStringLiteral("locale/keyboard/activeLayouts");
-const QString autostartKey = QStringLiteral("services/nfc/kbd_emu/autostart");
+namespace {
 
 // The keyboard's background; the text client's window is white.
 bool isKeyboard(QRgb pixel)

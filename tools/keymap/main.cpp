@@ -5,10 +5,11 @@
 // on a given screen, in a given language and for a given content type, and
 // prints the centre of every key it shows. See README.md for the output.
 
+#include "keymapoptions.h"
 #include "tovikeyboardfield.h"
 #include "tovikeyboardmodule.h"
+#include "tovikeyboardpanel.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -16,22 +17,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cstdio>
 
 namespace {
-
-struct Options
-{
-    QSize screen{800, 480};
-    bool largeDisplay = false;
-    QString locale = QStringLiteral("en_US");
-    QStringList locales;
-    uint hint = 0;
-    uint purpose = 0;
-};
 
 QTextStream &out()
 {
@@ -43,49 +33,6 @@ QTextStream &out()
 {
     QTextStream(stderr) << "tovi-keymap: " << why << '\n';
     ::exit(1);
-}
-
-bool parse(const QStringList &arguments, Options *options)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Prints where each key of tovi_keyboard is on the screen, for one layout."));
-    parser.addHelpOption();
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Screen size (default 800x480)."),
-                                  QStringLiteral("WxH"), QStringLiteral("800x480"));
-    const QCommandLineOption large(QStringLiteral("large"),
-                                   QStringLiteral("The display is over 14 inches: the keyboard is narrowed."));
-    const QCommandLineOption locale(QStringLiteral("locale"),
-                                    QStringLiteral("Keyboard language (default en_US)."),
-                                    QStringLiteral("name"), QStringLiteral("en_US"));
-    const QCommandLineOption locales(QStringLiteral("locales"),
-                                     QStringLiteral("Languages offered, comma separated (default: the one)."),
-                                     QStringLiteral("names"));
-    const QCommandLineOption hint(QStringLiteral("hint"),
-                                  QStringLiteral("Content hint of the field (default 0)."),
-                                  QStringLiteral("bits"), QStringLiteral("0"));
-    const QCommandLineOption purpose(QStringLiteral("purpose"),
-                                     QStringLiteral("Content purpose of the field (default 0)."),
-                                     QStringLiteral("value"), QStringLiteral("0"));
-    parser.addOptions({size, large, locale, locales, hint, purpose});
-    parser.process(arguments);
-
-    const QRegularExpressionMatch wh =
-        QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(parser.value(size));
-    if (!wh.hasMatch())
-        return false;
-    options->screen = QSize(wh.captured(1).toInt(), wh.captured(2).toInt());
-    options->largeDisplay = parser.isSet(large);
-    options->locale = parser.value(locale);
-    options->locales = parser.isSet(locales)
-                           ? parser.value(locales).split(QLatin1Char(','), Qt::SkipEmptyParts)
-                           : QStringList{options->locale};
-    bool hintOk = false;
-    bool purposeOk = false;
-    options->hint = parser.value(hint).toUInt(&hintOk, 0);
-    options->purpose = parser.value(purpose).toUInt(&purposeOk, 0);
-    return hintOk && purposeOk && options->screen.width() > 0 && options->screen.height() > 1;
 }
 
 // Lets the scene settle: deferred calls run, and layouts are laid out (Qt
@@ -220,9 +167,10 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication app(argc, argv);
 
-    Options options;
-    if (!parse(app.arguments(), &options))
-        fail(QStringLiteral("bad arguments; see --help"));
+    KeyMapOptions options;
+    QString problem;
+    if (!KeyMapOptions::fromArguments(app.arguments(), &options, &problem))
+        fail(problem + QStringLiteral("; see --help"));
 
     registerToviKeyboardModule();
 
@@ -259,13 +207,14 @@ int main(int argc, char *argv[])
         qmlTypeId("QtQuick.VirtualKeyboard.Settings", 2, 0, "VirtualKeyboardSettings"));
     if (!vkSettings)
         fail(QStringLiteral("no VirtualKeyboardSettings"));
-    vkSettings->setProperty("activeLocales", options.locales);
+    vkSettings->setProperty("activeLocales", options.offeredLocales());
     vkSettings->setProperty("locale", options.locale);
 
     // What the panel does once it has read a display over 14 inches.
-    if (options.largeDisplay && window.width() >= window.height()) {
-        inputPanel->setProperty("x", window.width() / 10);
-        inputPanel->setProperty("width", (window.width() * 4) / 5);
+    if (options.largeDisplay) {
+        const ToviKeyboardPanel::Span span = ToviKeyboardPanel::keyboardSpan(window, true);
+        inputPanel->setProperty("x", span.x);
+        inputPanel->setProperty("width", span.width);
     }
 
     ToviKeyboardField::instance()->setContentType(options.hint, options.purpose);

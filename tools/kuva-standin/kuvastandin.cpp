@@ -267,6 +267,13 @@ void KuvaStandIn::runCommand(const QString &line)
             return;
         }
         replyDelayMs = ms;
+    } else if (verb == QLatin1String("held")) {
+        if (!methodNames.contains(rest)) {
+            say(QStringLiteral("error usage: held METHOD"));
+            return;
+        }
+        say(QStringLiteral("held %1 %2 %3").arg(rest).arg(heldNow.value(rest)).arg(heldMost.value(rest)));
+        heldMost.insert(rest, heldNow.value(rest));
     } else if (verb == QLatin1String("drop")) {
         bus.unregisterService(serviceName);
     } else if (verb == QLatin1String("return")) {
@@ -339,6 +346,7 @@ bool KuvaStandIn::admit(const QDBusContext &context, const QVariantList &wrongRe
         // reply_timeout) ends the wait while our event loop runs on.
         context.setDelayedReply(true);
         heldCalls.append(call);
+        holdReply(method);
         return false;
     case Mode::WrongType:
         context.setDelayedReply(true);
@@ -355,7 +363,19 @@ void KuvaStandIn::answerLater(const QDBusContext &context, const QVariantList &r
     context.setDelayedReply(true);
     QDBusConnection connection = context.connection();
     const QDBusMessage message = context.message().createReply(reply);
-    QTimer::singleShot(replyDelayMs, this, [connection, message]() mutable { connection.send(message); });
+    const QString method = context.message().member();
+    holdReply(method);
+    QTimer::singleShot(replyDelayMs, this, [this, connection, message, method]() mutable {
+        connection.send(message);
+        --heldNow[method];
+    });
+}
+
+void KuvaStandIn::holdReply(const QString &method)
+{
+    const int now = ++heldNow[method];
+    if (now > heldMost.value(method))
+        heldMost.insert(method, now);
 }
 
 void KuvaStandIn::say(const QString &line)

@@ -59,6 +59,7 @@ private:
     void runCommand(const QString &line);
     bool setMode(const QString &method, const QString &modeName);
     bool acquireName();
+    void holdReply(const QString &method);
     void say(const QString &line);
 
     QDBusConnection bus;
@@ -78,6 +79,10 @@ private:
     int startFailuresLeft; // -1: every call
     int replyDelayMs;
     QList<QDBusMessage> heldCalls;
+    // Replies held back per method, now and at most at once since the last
+    // "held" command.
+    QHash<QString, int> heldNow;
+    QHash<QString, int> heldMost;
 
     QSocketNotifier *stdinNotifier;
     QByteArray stdinBuffer;

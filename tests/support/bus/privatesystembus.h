@@ -18,7 +18,7 @@ class PrivateSystemBus
 public:
     enum class Config {
         Normal,
-        ShortReplyTimeout, // the bus ends every wait for a reply after 1000 ms
+        ShortReplyTimeout, // the bus ends every wait for a reply after 250 ms
     };
 
     PrivateSystemBus();

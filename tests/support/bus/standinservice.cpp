@@ -1,12 +1,16 @@
 #include "standinservice.h"
 
+#include "kuvadbusclient.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDebug>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -123,6 +127,70 @@ bool StandInService::command(const QString &line)
     return send();
 }
 
+bool StandInService::commands(const QStringList &lines)
+{
+    if (!isRunning()) {
+        report(QStringLiteral("not running for a burst of commands"));
+        return false;
+    }
+    QByteArray burst;
+    for (const QString &line : lines)
+        burst += line.toUtf8() + '\n';
+    process.write(burst);
+    for (const QString &line : lines) {
+        const QString ok = QStringLiteral("ok ") + line.section(QLatin1Char(' '), 0, 0);
+        bool refused = false;
+        const bool answered = takeLine(
+            [&ok, &refused](const QString &candidate) {
+                refused = candidate.startsWith(QLatin1String("error "));
+                return candidate == ok || refused;
+            },
+            commandTimeoutMs);
+        if (!answered || refused) {
+            report(QStringLiteral("command \"%1\" of a burst failed").arg(line));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StandInService::held(const QString &method, int *now, int *most)
+{
+    if (!command(QStringLiteral("held ") + method))
+        return false;
+    const QRegularExpression answer(QStringLiteral("^held %1 (\\d+) (\\d+)$").arg(QRegularExpression::escape(method)));
+    QString line;
+    const bool found = takeLine(
+        [&answer, &line](const QString &candidate) {
+            if (!answer.match(candidate).hasMatch())
+                return false;
+            line = candidate;
+            return true;
+        },
+        commandTimeoutMs);
+    if (!found) {
+        report(QStringLiteral("no answer to \"held %1\"").arg(method));
+        return false;
+    }
+    const QRegularExpressionMatch numbers = answer.match(line);
+    *now = numbers.captured(1).toInt();
+    *most = numbers.captured(2).toInt();
+    return true;
+}
+
+bool StandInService::connectClient(int timeoutMs)
+{
+    KUVADBusClient *client = KUVADBusClient::instance();
+    if (client->init())
+        return true;
+    QSignalSpy connected(client, &KUVADBusClient::connected);
+    if (!connected.wait(timeoutMs) && !client->isConnected()) {
+        report(QStringLiteral("the client did not pass its service test"));
+        return false;
+    }
+    return true;
+}
+
 bool StandInService::waitForLine(const QString &prefix, int timeoutMs)
 {
     const bool found = takeLine([&prefix](const QString &line) { return line.startsWith(prefix); }, timeoutMs);
@@ -190,7 +258,27 @@ bool StandInService::takeLine(const std::function<bool(const QString &)> &matche
         }
         return false;
     };
-    return QTest::qWaitFor([&take] { return take(); }, timeoutMs) || take();
+    if (take())
+        return true;
+
+    // Woken by the stand-in's output rather than by polling: a test sends
+    // many commands, and each waits for its answer.
+    bool found = false;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        readOutput();
+        if (take()) {
+            found = true;
+            loop.quit();
+        }
+    });
+    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return found || take();
 }
 
 bool StandInService::waitForOwner(bool owned, const std::function<bool()> &action)

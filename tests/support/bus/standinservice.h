@@ -32,6 +32,15 @@ public:
     // Sends one command and waits for its "ok". "drop" and "return" also
     // wait until this process has seen the name go or come back.
     bool command(const QString &line);
+    // Sends all the commands at once (no "drop" or "return") and waits for
+    // their "ok"s: a burst, as fast as the stand-in reads them.
+    bool commands(const QStringList &lines);
+    // How many replies of `method` the stand-in holds back now ("delay",
+    // "hang"), and the most it held at once since the last question.
+    bool held(const QString &method, int *now, int *most);
+    // Has the process's KUVADBusClient test this stand-in and waits until it
+    // has passed.
+    bool connectClient(int timeoutMs = 5000);
     // Waits for a line on the stand-in's stdout and takes it out.
     bool waitForLine(const QString &prefix, int timeoutMs = 5000);
     bool waitForLine(const QRegularExpression &pattern, int timeoutMs = 5000);

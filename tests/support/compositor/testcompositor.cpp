@@ -166,6 +166,31 @@ bool TestCompositor::isConnected() const
     return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
 }
 
+QImage TestCompositor::screenshot(const QRect &region) const
+{
+    QProcess grim;
+    grim.setProcessEnvironment(clientEnvironment());
+    QStringList args;
+    if (region.isValid()) {
+        args << QStringLiteral("-g")
+             << QStringLiteral("%1,%2 %3x%4").arg(region.x()).arg(region.y()).arg(region.width()).arg(region.height());
+    }
+    args << QStringLiteral("-t") << QStringLiteral("ppm") << QStringLiteral("-");
+    grim.start(QStringLiteral("grim"), args);
+    if (!grim.waitForFinished(10000) || grim.exitStatus() != QProcess::NormalExit || grim.exitCode() != 0) {
+        qCWarning(lcTestCompositor) << "grim failed:" << grim.readAllStandardError();
+        return QImage();
+    }
+    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+}
+
+bool TestCompositor::saveScreenshot(const QString &path, const QRect &region) const
+{
+    const QImage image = screenshot(region);
+    QDir().mkpath(QFileInfo(path).path());
+    return !image.isNull() && image.save(path);
+}
+
 QProcessEnvironment TestCompositor::clientEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

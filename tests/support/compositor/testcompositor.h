@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,12 @@ public:
     // One entry per mapped window, bottom first: the arguments of its
     // `window` line as sent (escaped, space separated); see splitArgs.
     QStringList windows();
+
+    // The output as grim reads it (the whole of it, or `region`); a null
+    // image when grim fails, which it reports.
+    QImage screenshot(const QRect &region = QRect()) const;
+    // The same, written to `path` (its folder made first).
+    bool saveScreenshot(const QString &path, const QRect &region = QRect()) const;
 
     // Text arguments on the control channel.
     static QString escape(const QByteArray &bytes);

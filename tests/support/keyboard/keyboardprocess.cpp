@@ -33,6 +33,10 @@ bool KeyboardProcess::start()
     QProcessEnvironment env = compositor->clientEnvironment();
     // Debug output is what the tests read; it must not depend on the caller.
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tovi.*.debug=true"));
+    if (timingsHook.isEmpty())
+        env.remove(QStringLiteral("TOVI_TEST_HOOK_TIMINGS"));
+    else
+        env.insert(QStringLiteral("TOVI_TEST_HOOK_TIMINGS"), timingsHook);
     process.setProcessEnvironment(env);
     process.start();
     if (!process.waitForStarted(startTimeoutMs)) {

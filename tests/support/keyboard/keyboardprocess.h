@@ -23,6 +23,11 @@ public:
     explicit KeyboardProcess(TestCompositor *compositor, QObject *parent = nullptr);
     ~KeyboardProcess() override;
 
+    // The keyboard's waits for the platform service (KUVATimings), as the
+    // test hook TOVI_TEST_HOOK_TIMINGS takes them: "replyTimeoutMs=800,...".
+    // Empty (the default): the timings the keyboard ships with.
+    void setTimings(const QString &timings) { timingsHook = timings; }
+
     // Starts the keyboard and waits until it has bound the input method.
     bool start();
     void stop();
@@ -73,6 +78,7 @@ private:
     QStringList lines;
     int consumed = 0;
     KeyMap keys;
+    QString timingsHook;
 };
 
 #endif // KEYBOARDPROCESS_H

@@ -4,21 +4,6 @@
 #include <QMap>
 #include <QProcess>
 
-namespace {
-
-QString cacheKey(const KeyMap::Options &o)
-{
-    return QStringLiteral("%1x%2 %3 %4 %5 %6 %7")
-        .arg(o.screen.width())
-        .arg(o.screen.height())
-        .arg(o.largeDisplay)
-        .arg(o.locale, o.locales.join(QLatin1Char(',')))
-        .arg(o.hint)
-        .arg(o.purpose);
-}
-
-} // namespace
-
 QString KeyMap::toolPath()
 {
     const QByteArray buildDir = qgetenv("TOVI_BUILD_DIR");
@@ -34,19 +19,10 @@ KeyMap KeyMap::load(const Options &options)
 {
     // The scene takes a moment to load; a test asks for the same map often.
     static QMap<QString, KeyMap> cache;
-    const QString key = cacheKey(options);
+    const QStringList args = options.arguments();
+    const QString key = args.join(QLatin1Char(' '));
     if (cache.contains(key))
         return cache.value(key);
-
-    QStringList args{QStringLiteral("--size"),
-                     QStringLiteral("%1x%2").arg(options.screen.width()).arg(options.screen.height()),
-                     QStringLiteral("--locale"), options.locale,
-                     QStringLiteral("--hint"), QString::number(options.hint),
-                     QStringLiteral("--purpose"), QString::number(options.purpose)};
-    if (options.largeDisplay)
-        args << QStringLiteral("--large");
-    if (!options.locales.isEmpty())
-        args << QStringLiteral("--locales") << options.locales.join(QLatin1Char(','));
 
     KeyMap map;
     QProcess tool;

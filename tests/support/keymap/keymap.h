@@ -1,6 +1,8 @@
 #ifndef KEYMAP_H
 #define KEYMAP_H
 
+#include "keymapoptions.h"
+
 #include <QHash>
 #include <QPointF>
 #include <QRectF>
@@ -14,16 +16,7 @@
 class KeyMap
 {
 public:
-    struct Options
-    {
-        QSize screen{800, 480};
-        bool largeDisplay = false;
-        QString locale = QStringLiteral("en_US");
-        // The languages offered; empty means only `locale`.
-        QStringList locales;
-        uint hint = 0;
-        uint purpose = 0;
-    };
+    using Options = KeyMapOptions;
 
     // Runs tovi-keymap once per set of options and process; an invalid map
     // (errorString() says why) when it fails.

@@ -400,29 +400,12 @@ bool SwaySession::tap(const QPoint &at)
 
 QImage SwaySession::screenshot() const
 {
-    QProcess grim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_outer.runtimeDir());
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_outer.waylandDisplay());
-    grim.setProcessEnvironment(env);
-    const QString geometry = QStringLiteral("%1,%2 %3x%4")
-                                 .arg(m_output.x())
-                                 .arg(m_output.y())
-                                 .arg(m_output.width())
-                                 .arg(m_output.height());
-    grim.start(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, QStringLiteral("-t"),
-                                        QStringLiteral("ppm"), QStringLiteral("-")});
-    if (!grim.waitForFinished(5000) || grim.exitCode() != 0) {
-        qCWarning(lcSway) << "grim failed:" << grim.readAllStandardError();
-        return QImage();
-    }
-    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+    return m_outer.screenshot(m_output);
 }
 
 bool SwaySession::saveScreenshot(const QString &path) const
 {
-    QDir().mkpath(QFileInfo(path).path());
-    return screenshot().save(path);
+    return m_outer.saveScreenshot(path, m_output);
 }
 
 QByteArray SwaySession::swaymsg(const QStringList &args) const

@@ -121,15 +121,7 @@ bool WestonSession::findOutput()
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 15000) {
-        QProcess grim;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_outer.runtimeDir());
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_outer.waylandDisplay());
-        grim.setProcessEnvironment(env);
-        grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"),
-                                            QStringLiteral("-")});
-        grim.waitForFinished(5000);
-        const QImage screen = QImage::fromData(grim.readAllStandardOutput(), "PPM");
+        const QImage screen = m_outer.screenshot();
         QRect found;
         for (int y = 0; y < screen.height(); ++y) {
             for (int x = 0; x < screen.width(); ++x) {
@@ -189,29 +181,12 @@ bool WestonSession::tap(const QPoint &at)
 
 QImage WestonSession::screenshot() const
 {
-    QProcess grim;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_outer.runtimeDir());
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), m_outer.waylandDisplay());
-    grim.setProcessEnvironment(env);
-    const QString geometry = QStringLiteral("%1,%2 %3x%4")
-                                 .arg(m_output.x())
-                                 .arg(m_output.y())
-                                 .arg(m_output.width())
-                                 .arg(m_output.height());
-    grim.start(QStringLiteral("grim"), {QStringLiteral("-g"), geometry, QStringLiteral("-t"),
-                                        QStringLiteral("ppm"), QStringLiteral("-")});
-    if (!grim.waitForFinished(5000) || grim.exitCode() != 0) {
-        qCWarning(lcWeston) << "grim failed:" << grim.readAllStandardError();
-        return QImage();
-    }
-    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+    return m_outer.screenshot(m_output);
 }
 
 bool WestonSession::saveScreenshot(const QString &path) const
 {
-    QDir().mkpath(QFileInfo(path).path());
-    return screenshot().save(path);
+    return m_outer.saveScreenshot(path, m_output);
 }
 
 QStringList WestonSession::clientOutput()
