@@ -174,10 +174,13 @@ Item {
         // virtual keyboard hands a release's text over before it reports
         // the key up.
         function onActiveKeyChanged(key) {
-            if (key !== Qt.Key_unknown)
+            if (key !== Qt.Key_unknown) {
                 ToviKeyboard.Wayland.keyPressStarted()
-            else
-                ToviKeyboard.Wayland.keyPressEnded()
+                return
+            }
+            ToviKeyboard.Wayland.keyPressEnded()
+            if (toviIMHandler.settingsHeld)
+                Qt.callLater(toviIMHandler.applySettings)
         }
 
         function onInputMethodChanged() {
@@ -267,6 +270,8 @@ Item {
         property Item previewBubble: null
         // Started over since it was last shown.
         property bool startedOver: false
+        // Fresh settings came while a key was down; applied at its release.
+        property bool settingsHeld: false
 
         objectName: "toviIMHandler"
 
@@ -310,8 +315,16 @@ Item {
         }
 
         // Copies fresh settings from the service into the virtual keyboard,
-        // each list and the locale only when it differs.
+        // each list and the locale only when it differs. Not under a key
+        // that is down: a new layout would take the key away before it is
+        // let go, and its character with it. The settings wait for the
+        // release.
         function applySettings() {
+            if (InputContext.inputEngine.activeKey !== Qt.Key_unknown) {
+                settingsHeld = true
+                return
+            }
+            settingsHeld = false
             if (JSON.stringify(VirtualKeyboardSettings.activeLocales)
                     !== JSON.stringify(ToviKeyboard.Settings.activeLocales)) {
                 VirtualKeyboardSettings.activeLocales = []

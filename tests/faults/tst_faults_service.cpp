@@ -54,6 +54,7 @@ private slots:
     void serviceHangs();
     void misbehavingServiceAtStart_data();
     void misbehavingServiceAtStart();
+    void lateLayoutUnderAHeldKey();
     void restartedServiceReadsTagsAgain();
     void quitWhileTheServiceHangs();
     void compositorGoneWhileTheServiceHangs();
@@ -310,6 +311,37 @@ void TestFaultsService::misbehavingServiceAtStart()
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"de_DE\"")), 30000));
     QVERIFY(keyboard->hide());
     QVERIFY(keyboard->show());
+    QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
+}
+
+// A slow answer that changes the layout lands while the operator holds a
+// key: the key types what it showed when it went down, and the new layout
+// comes once it is let go.
+void TestFaultsService::lateLayoutUnderAHeldKey()
+{
+    keyboard->setTimings(quickWaits + QStringLiteral(",replyTimeoutMs=10000"));
+    QVERIFY(standIn.start(layouts(QStringLiteral("en_US"), QStringLiteral("en_US,de_DE")), smallDisplay));
+    QVERIFY(keyboard->start());
+    QVERIFY(keyboard->show());
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\"")), 10000));
+    QVERIFY(keyboard->hide());
+
+    // The next show's read is answered late, with German.
+    QVERIFY(standIn.command(QStringLiteral("set ") + layoutKey + QStringLiteral(" de_DE")));
+    QVERIFY(standIn.command(QStringLiteral("delay 1500")));
+    QVERIFY(keyboard->show());
+    // A key with no alternatives, which a long press would offer.
+    const QPointF m = keyboard->keyPosition(QLatin1Char('m'));
+    QVERIFY(compositor.command(QStringLiteral("touch_down %1 %2").arg(m.x()).arg(m.y())));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Key down in field"))));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"de_DE\"")), 10000));
+    QVERIFY(compositor.command(QStringLiteral("touch_up")));
+    QStringList args;
+    QVERIFY(compositor.waitForEvent(QStringLiteral("commit_string"), &args));
+    QCOMPARE(args.value(1), QStringLiteral("m"));
+    QVERIFY(!compositor.waitForEvent(QStringLiteral("commit_string"), &args, 300));
+
+    QVERIFY(standIn.command(QStringLiteral("delay 0")));
     QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
 }
 
