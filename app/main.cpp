@@ -58,12 +58,16 @@ int main(int argc, char *argv[])
 
     ToviKeyboardPanel panel;
 
+    // Bound before the panel's first show, so that a field that is active
+    // already keeps the window up rather than it being hidden, drawn off
+    // screen and shown again.
     ToviKeyboardWayland *wayland = ToviKeyboardWayland::instance();
     // Without an input method there is no field to serve: a keyboard that
     // says "Started" and waits would only hide the fault. The compositor (or
     // the service manager) sees the exit and can start it again.
     if (!wayland->isBound())
         return 1;
+    panel.finishStart(wayland->isActive());
     // The panel has shown its window once, so Qt has chosen the window's
     // shell integration by now.
     wayland->setInputPanelMode(InputPanelShellIntegration::isInUse());
@@ -72,9 +76,10 @@ int main(int argc, char *argv[])
     QObject::connect(wayland, &ToviKeyboardWayland::hiddenHereChanged,
                      &panel, &ToviKeyboardPanel::showRestoreHandle);
     // A text field can already be focused when the keyboard starts (after a
-    // restart, say): that activation came before the connection above.
-    if (wayland->isActive())
-        panel.activate(true);
+    // restart, say): that activation came before the connection above. A
+    // window kept up for a field that has gone meanwhile goes too.
+    if (wayland->isActive() || panel.isVisible())
+        panel.activate(wayland->isActive());
 
     qCDebug(lcKeyboard) << "Started";
 

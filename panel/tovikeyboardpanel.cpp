@@ -46,43 +46,14 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     // Read only where the window is a layer surface, when it is made.
     LayerShellPlacement::prepare(this);
 
-    // The virtual keyboard only initialises inside a shown window.
-    show();
-
-    // Qt's Wayland plugin hands the focus window back to whatever the
-    // compositor last activated (nothing, for an input method) whenever the
-    // keyboard focus changes; the virtual keyboard would then serve no item
-    // and its Shift keys would go dead in the middle of an edit. Queued:
-    // not from inside Qt's own change of the focus window.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (focus == this || !isVisible())
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (isVisible())
-                    serveHelperField();
-            },
-            Qt::QueuedConnection);
-    });
-
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
     restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
-    if (imHandler)
-        QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
-    else
+    if (!imHandler)
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
     if (!inputPanel)
         qCWarning(lcPanel) << "No keyboard in the scene: its window will never be shown."
                            << "Are the QML modules it imports installed?";
-    serveHelperField();
-
-    hide();
-    // Hidden first: a frame drawn while the window is shown could reach the
-    // screen (once the compositor's configure is in, which on a busy machine
-    // it can be by now) and flash the keyboard at start-up.
-    prepareFirstFrame();
 
     // The service answers when it answers: its settings take effect then,
     // and the retries stop.
@@ -113,6 +84,47 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         if (!narrowed)
             fitToDisplay();
     });
+}
+
+void ToviKeyboardPanel::finishStart(bool fieldActive)
+{
+    // The virtual keyboard only initialises inside a shown window.
+    show();
+
+    // Qt's Wayland plugin hands the focus window back to whatever the
+    // compositor last activated (nothing, for an input method) whenever the
+    // keyboard focus changes; the virtual keyboard would then serve no item
+    // and its Shift keys would go dead in the middle of an edit. Queued:
+    // not from inside Qt's own change of the focus window.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus == this || !isVisible())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    serveHelperField();
+            },
+            Qt::QueuedConnection);
+    });
+
+    if (imHandler)
+        QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
+    serveHelperField();
+
+    if (fieldActive && inputPanel) {
+        // The window stays up for the field: its first real frame does the
+        // work of the frame drawn off screen otherwise, and the surface the
+        // compositor configured at the first show is the one that maps.
+        // The scene's deferred set-up still runs before that frame.
+        QCoreApplication::sendPostedEvents();
+    } else {
+        hide();
+        // Hidden first: a frame drawn while the window is shown could reach
+        // the screen (once the compositor's configure is in, which on a busy
+        // machine it can be by now) and flash the keyboard at start-up.
+        prepareFirstFrame();
+    }
     _update();
 }
 

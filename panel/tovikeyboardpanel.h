@@ -11,8 +11,16 @@ class ToviKeyboardPanel : public QQuickView
     Q_OBJECT
 
 public:
+    // Loads the scene; the window is first shown by finishStart().
     ToviKeyboardPanel();
     ~ToviKeyboardPanel() override;
+
+    // Once the input method is bound: shows the window once, which the
+    // virtual keyboard needs to initialise. With a field active already the
+    // window stays up for it (activate() then finishes the show); otherwise
+    // it hides, and the first show's drawing is done now, off screen. Then
+    // the settings are read.
+    void finishStart(bool fieldActive);
 
     void activate(bool active);
     // The keyboard hid itself while its field stays active, where nothing

@@ -71,6 +71,10 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     createLink();
     if (!link)
         return;
+    // A compositor activates a field that is focused already as soon as the
+    // input method is bound: after one round trip the start-up knows it,
+    // before it decides whether the keyboard's window stays up.
+    wl_display_roundtrip(display);
 
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
             this, SLOT(hideFromKeyboard()));

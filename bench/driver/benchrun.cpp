@@ -56,6 +56,11 @@ bool BenchRun::run(Subject *subject, QMap<Figure, double> *figures)
         (*figures)[Figure::StartMapped] = mapped.median();
         (*figures)[Figure::StartPresented] = presented.median();
     }
+    if (plan.startsOnly) {
+        subject->stop();
+        compositor.stop();
+        return ok;
+    }
     ok = ok && measure(subject, &compositor, figures);
     subject->stop();
     compositor.stop();

@@ -17,6 +17,9 @@ struct BenchPlan
     // Start-ups per run with the platform service hanging, and again with
     // it slow, for a subject that has one.
     int serviceStarts = 3;
+    // Only the start-up figures, to compare start-up changes in seconds
+    // rather than in the half hour of a whole run.
+    bool startsOnly = false;
     int shows = 200;
     int taps = 500;
     int tapHoldMs = 60;

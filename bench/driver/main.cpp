@@ -79,6 +79,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of every measurement (3)."), QStringLiteral("n")});
     parser.addOption({QStringLiteral("idle"), QStringLiteral("Seconds of the idle measurement (60)."), QStringLiteral("s")});
     parser.addOption({QStringLiteral("quick"), QStringLiteral("One short run with fewer repetitions, to try the setup.")});
+    parser.addOption({QStringLiteral("starts"), QStringLiteral("Start-ups per run (5)."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("starts-only"), QStringLiteral("Only the start-up figures.")});
     parser.process(app);
 
     BenchPlan plan;
@@ -95,6 +97,8 @@ int main(int argc, char *argv[])
         plan.idleSeconds = 5;
     }
     runs = intOption(parser, QStringLiteral("runs"), runs);
+    plan.starts = intOption(parser, QStringLiteral("starts"), plan.starts);
+    plan.startsOnly = parser.isSet(QStringLiteral("starts-only"));
     plan.idleSeconds = intOption(parser, QStringLiteral("idle"), plan.idleSeconds);
 
     PrivateSystemBus bus;
@@ -153,10 +157,13 @@ int main(int argc, char *argv[])
     std::printf("tovi_keyboard benchmarks, %s, %d runs, %d CPUs, load before %s, after %s\n",
                 qPrintable(started.toString(Qt::ISODate)), runs, QThread::idealThreadCount(),
                 qPrintable(loadBefore), qPrintable(loadAverage()));
-    std::printf("per run: %d start-ups, %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
-                "%d keys of %d ms, %d s idle; %d start-ups each with the service hanging and slow\n",
-                plan.starts, plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys, plan.fastHoldMs,
-                plan.idleSeconds, plan.serviceStarts);
+    if (plan.startsOnly)
+        std::printf("per run: %d start-ups only\n", plan.starts);
+    else
+        std::printf("per run: %d start-ups, %d later shows, %d taps of %d ms, %d tags, %d show/hide cycles, "
+                    "%d keys of %d ms, %d s idle; %d start-ups each with the service hanging and slow\n",
+                    plan.starts, plan.shows, plan.taps, plan.tapHoldMs, plan.tags, plan.cycles, plan.keys,
+                    plan.fastHoldMs, plan.idleSeconds, plan.serviceStarts);
     std::printf("times at the compositor, on CLOCK_MONOTONIC; each cell: median of the runs (smallest-largest); "
                 "x: ratio of tovi_keyboard's median to the other's\n\n");
     std::printf("%s", qPrintable(table.render()));

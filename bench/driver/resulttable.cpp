@@ -31,6 +31,12 @@ QString ResultTable::render() const
     out += QLatin1Char('\n');
 
     for (const FigureInfo &info : figureTable()) {
+        // A figure no subject has (a run of the start-ups only) takes no row.
+        bool measured = false;
+        for (const QMap<Figure, Samples> &subject : samples)
+            measured = measured || subject.contains(info.figure);
+        if (!measured)
+            continue;
         out += QStringLiteral("%1 %2").arg(QString::fromUtf8(info.label).leftJustified(LabelWidth),
                                            QString::fromUtf8(info.unit).leftJustified(UnitWidth));
         auto number = [&info](double v) { return QString::number(v, 'f', info.decimals); };

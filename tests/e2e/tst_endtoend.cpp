@@ -409,6 +409,12 @@ void TestEndToEnd::fieldFocusedBeforeStartGetsKeyboard()
     QStringList mapped;
     QVERIFY(compositor.waitForEvent(QStringLiteral("map"), &mapped, 10000));
     QCOMPARE(mapped.last(), QStringLiteral("1"));
+    // The window it kept up for the field maps with the keyboard's strip as
+    // its input region already, not the whole screen.
+    const QStringList region = mapped.at(7).split(QLatin1Char(','));
+    QCOMPARE(region.size(), 4);
+    QCOMPARE(region.at(1).toInt() + region.at(3).toInt(), 479);
+    QVERIFY(region.at(3).toInt() > 100 && region.at(3).toInt() < 479);
     QVERIFY(compositor.command(QStringLiteral("sync")));
 
     for (const QString &key : QStringList{"o", "k"})

@@ -21,6 +21,7 @@ class TestPanelWithoutScene : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void windowCoversScreenButTopRow_data();
     void windowCoversScreenButTopRow();
     void missingObjectsAreReported();
     void largeDisplayKnownWhileActive();
@@ -54,10 +55,20 @@ void TestPanelWithoutScene::expectConstructionWarnings()
                          "Are the QML modules it imports installed?");
 }
 
+void TestPanelWithoutScene::windowCoversScreenButTopRow_data()
+{
+    QTest::addColumn<bool>("fieldActive");
+    QTest::newRow("no field at start") << false;
+    // Not kept up for a field either: there is no keyboard to show.
+    QTest::newRow("field active at start") << true;
+}
+
 void TestPanelWithoutScene::windowCoversScreenButTopRow()
 {
+    QFETCH(bool, fieldActive);
     expectConstructionWarnings();
     ToviKeyboardPanel panel;
+    panel.finishStart(fieldActive);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(panel.geometry(), QRect(0, 1, screen.width(), screen.height() - 1));
     QCOMPARE(panel.flags(), Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -69,6 +80,7 @@ void TestPanelWithoutScene::missingObjectsAreReported()
 {
     expectConstructionWarnings();
     ToviKeyboardPanel panel;
+    panel.finishStart(false);
 
     // Never shown: no window, no mask, no input method.
     QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no panel.");
@@ -93,6 +105,7 @@ void TestPanelWithoutScene::largeDisplayKnownWhileActive()
 {
     expectConstructionWarnings();
     ToviKeyboardPanel panel;
+    panel.finishStart(false);
     QTest::ignoreMessage(QtWarningMsg, "showKeyboard error: no panel.");
     panel.activate(true);
 

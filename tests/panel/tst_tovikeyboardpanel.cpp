@@ -101,6 +101,8 @@ void TestToviKeyboardPanel::initTestCase()
 
     registerToviKeyboardModule();
     panel.reset(new ToviKeyboardPanel());
+    // No field is active when the test starts.
+    panel->finishStart(false);
     QVERIFY(inputPanel());
     QVERIFY(imHandler());
     QVERIFY(virtualKeyboardSettings());
