@@ -54,7 +54,8 @@ private slots:
     void serviceHangs();
     void misbehavingServiceAtStart_data();
     void misbehavingServiceAtStart();
-    void lateLayoutUnderAHeldKey();
+    void lateSettingsUnderAHeldKey_data();
+    void lateSettingsUnderAHeldKey();
     void restartedServiceReadsTagsAgain();
     void quitWhileTheServiceHangs();
     void compositorGoneWhileTheServiceHangs();
@@ -314,35 +315,46 @@ void TestFaultsService::misbehavingServiceAtStart()
     QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
 }
 
-// A slow answer that changes the layout lands while the operator holds a
-// key: the key types what it showed when it went down, and the new layout
-// comes once it is let go.
-void TestFaultsService::lateLayoutUnderAHeldKey()
+void TestFaultsService::lateSettingsUnderAHeldKey_data()
 {
+    // The service's layout and display, and the log line that says its late
+    // first answer has been applied.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("inches");
+    QTest::addColumn<QString>("applied");
+    QTest::newRow("layout") << QStringLiteral("de_DE") << 7 << QStringLiteral("Locale:  \"de_DE\"");
+    QTest::newRow("large display") << QStringLiteral("en_US") << 15 << QStringLiteral("Resizing to");
+}
+
+// The service's first answer comes late and lands while the operator holds
+// a key: the key types what it showed when it went down.
+void TestFaultsService::lateSettingsUnderAHeldKey()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, inches);
+    QFETCH(QString, applied);
     keyboard->setTimings(quickWaits + QStringLiteral(",replyTimeoutMs=10000"));
-    QVERIFY(standIn.start(layouts(QStringLiteral("en_US"), QStringLiteral("en_US,de_DE")), smallDisplay));
+    QVERIFY(standIn.start(englishAndGerman(layout), systemInfo(inches)));
+    // Every answer waits until the key is down.
+    QVERIFY(standIn.command(QStringLiteral("delay 60000")));
     QVERIFY(keyboard->start());
     QVERIFY(keyboard->show());
-    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\"")), 10000));
-    QVERIFY(keyboard->hide());
-
-    // The next show's read is answered late, with German.
-    QVERIFY(standIn.command(QStringLiteral("set ") + layoutKey + QStringLiteral(" de_DE")));
-    QVERIFY(standIn.command(QStringLiteral("delay 1500")));
-    QVERIFY(keyboard->show());
-    // A key with no alternatives, which a long press would offer.
+    // A key with no alternatives, which a long press would offer, and in
+    // the same place in every layout the keyboard shows before and after.
     const QPointF m = keyboard->keyPosition(QLatin1Char('m'));
     QVERIFY(compositor.command(QStringLiteral("touch_down %1 %2").arg(m.x()).arg(m.y())));
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Key down in field"))));
-    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"de_DE\"")), 10000));
+    QVERIFY(standIn.command(QStringLiteral("delay 0")));
+    QVERIFY(standIn.command(QStringLiteral("release")));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(applied), 10000));
     QVERIFY(compositor.command(QStringLiteral("touch_up")));
     QStringList args;
     QVERIFY(compositor.waitForEvent(QStringLiteral("commit_string"), &args));
     QCOMPARE(args.value(1), QStringLiteral("m"));
     QVERIFY(!compositor.waitForEvent(QStringLiteral("commit_string"), &args, 300));
-
-    QVERIFY(standIn.command(QStringLiteral("delay 0")));
-    QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
+    // Then the new layout comes.
+    if (layout == QLatin1String("de_DE"))
+        QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
 }
 
 // A new service process: the keyboard starts its NFC reader and types its

@@ -267,6 +267,9 @@ void KuvaStandIn::runCommand(const QString &line)
             return;
         }
         replyDelayMs = ms;
+    } else if (verb == QLatin1String("release")) {
+        while (!delayedReplies.isEmpty())
+            sendDelayed(delayedReplies.firstKey());
     } else if (verb == QLatin1String("held")) {
         if (!methodNames.contains(rest)) {
             say(QStringLiteral("error usage: held METHOD"));
@@ -361,14 +364,22 @@ void KuvaStandIn::answerLater(const QDBusContext &context, const QVariantList &r
     if (replyDelayMs <= 0)
         return;
     context.setDelayedReply(true);
-    QDBusConnection connection = context.connection();
-    const QDBusMessage message = context.message().createReply(reply);
     const QString method = context.message().member();
     holdReply(method);
-    QTimer::singleShot(replyDelayMs, this, [this, connection, message, method]() mutable {
-        connection.send(message);
-        --heldNow[method];
-    });
+    const quint64 id = nextDelayedId++;
+    delayedReplies.insert(id, {context.connection(), context.message().createReply(reply), method});
+    QTimer::singleShot(replyDelayMs, this, [this, id] { sendDelayed(id); });
+}
+
+void KuvaStandIn::sendDelayed(quint64 id)
+{
+    const auto found = delayedReplies.find(id);
+    if (found == delayedReplies.end())
+        return;
+    const DelayedReply reply = found.value();
+    delayedReplies.erase(found);
+    reply.connection.send(reply.message);
+    --heldNow[reply.method];
 }
 
 void KuvaStandIn::holdReply(const QString &method)

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -60,6 +61,8 @@ private:
     bool setMode(const QString &method, const QString &modeName);
     bool acquireName();
     void holdReply(const QString &method);
+    // Sends a reply that `delay` held back, unless `release` already did.
+    void sendDelayed(quint64 id);
     void say(const QString &line);
 
     QDBusConnection bus;
@@ -79,6 +82,15 @@ private:
     int startFailuresLeft; // -1: every call
     int replyDelayMs;
     QList<QDBusMessage> heldCalls;
+    // Replies that `delay` holds back, by the order they came in, until their
+    // time or a `release`.
+    struct DelayedReply {
+        QDBusConnection connection;
+        QDBusMessage message;
+        QString method;
+    };
+    QMap<quint64, DelayedReply> delayedReplies;
+    quint64 nextDelayedId = 0;
     // Replies held back per method, now and at most at once since the last
     // "held" command.
     QHash<QString, int> heldNow;
