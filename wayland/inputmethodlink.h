@@ -30,8 +30,8 @@ public:
     using QObject::QObject;
 
     // Called once the keyboard listens to the link's signals: a link whose
-    // compositor may refuse it at once asks here, and has signalled the
-    // answer by the time this returns.
+    // compositor may refuse it at once asks here. The caller's round trip
+    // after it brings the answer.
     virtual void start() {}
 
     // The link holds a field: text and keys sent now reach it (the field may

@@ -53,18 +53,17 @@ QStringList InputMethodV2Link::missingGlobals(const QVector<Global> &globals)
     return missing;
 }
 
-InputMethodV2Link *InputMethodV2Link::create(wl_display *display, wl_registry *registry,
-                                             const QVector<Global> &globals, QObject *parent)
+InputMethodV2Link *InputMethodV2Link::create(wl_registry *registry, const QVector<Global> &globals,
+                                             QObject *parent)
 {
     if (!missingGlobals(globals).isEmpty())
         return nullptr;
-    return new InputMethodV2Link(display, registry, globals, parent);
+    return new InputMethodV2Link(registry, globals, parent);
 }
 
-InputMethodV2Link::InputMethodV2Link(wl_display *display, wl_registry *registry,
-                                     const QVector<Global> &globals, QObject *parent)
+InputMethodV2Link::InputMethodV2Link(wl_registry *registry, const QVector<Global> &globals,
+                                     QObject *parent)
     : InputMethodLink(parent)
-    , display(display)
 {
     // The first seat: a panel has one.
     seat = static_cast<wl_seat *>(
@@ -88,9 +87,6 @@ void InputMethodV2Link::start()
     zwp_input_method_v2_add_listener(inputMethod, &listener, this);
     // The keymap goes with it, long before the first key.
     keys = std::make_unique<VirtualKeyboardDevice>(keyboardManager, seat);
-    // The compositor answers at once when another input method holds the
-    // seat; the keyboard learns it before it goes on.
-    wl_display_roundtrip(display);
 }
 
 InputMethodV2Link::~InputMethodV2Link()

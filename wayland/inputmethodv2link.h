@@ -5,7 +5,6 @@
 
 #include <memory>
 
-struct wl_display;
 struct wl_seat;
 struct zwp_input_method_manager_v2;
 struct zwp_input_method_v2;
@@ -24,10 +23,10 @@ class InputMethodV2Link : public InputMethodLink
 public:
     // Null unless the compositor offers zwp_input_method_manager_v2,
     // zwp_virtual_keyboard_manager_v1 and a seat.
-    static InputMethodV2Link *create(wl_display *display, wl_registry *registry,
-                                     const QVector<Global> &globals, QObject *parent = nullptr);
-    // Asks to be the seat's input method and waits for the compositor's
-    // answer: "unavailable" has been signalled by the time this returns.
+    static InputMethodV2Link *create(wl_registry *registry, const QVector<Global> &globals,
+                                     QObject *parent = nullptr);
+    // Asks to be the seat's input method; the compositor answers
+    // ("unavailable", or the field's state) by the next round trip.
     void start() override;
     ~InputMethodV2Link() override;
 
@@ -64,8 +63,7 @@ public:
     void release() override;
 
 private:
-    InputMethodV2Link(wl_display *display, wl_registry *registry, const QVector<Global> &globals,
-                      QObject *parent);
+    InputMethodV2Link(wl_registry *registry, const QVector<Global> &globals, QObject *parent);
 
     static const zwp_input_method_v2_listener listener;
     static void handleActivate(void *data, zwp_input_method_v2 *inputMethod);
@@ -93,7 +91,6 @@ private:
         uint32_t purpose = 0;
     };
 
-    wl_display *display = nullptr;
     wl_seat *seat = nullptr;
     zwp_input_method_manager_v2 *manager = nullptr;
     zwp_virtual_keyboard_manager_v1 *keyboardManager = nullptr;

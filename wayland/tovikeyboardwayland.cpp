@@ -71,9 +71,11 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     createLink();
     if (!link)
         return;
-    // A compositor activates a field that is focused already as soon as the
-    // input method is bound: after one round trip the start-up knows it,
-    // before it decides whether the keyboard's window stays up.
+    // One round trip brings the compositor's first answers before the
+    // start-up goes on: another input method holding the seat (input-method
+    // v2), and a field that is focused already, which it activates as soon
+    // as the input method is bound, before the start-up decides whether the
+    // keyboard's window stays up.
     wl_display_roundtrip(display);
 
     connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
@@ -101,7 +103,7 @@ void ToviKeyboardWayland::createLink()
     // the keyboard exactly as it was.
     link = InputMethodV1Link::create(registry, globals, this);
     if (!link)
-        link = InputMethodV2Link::create(display, registry, globals, this);
+        link = InputMethodV2Link::create(registry, globals, this);
     if (!link) {
         qCWarning(lcWayland).noquote()
             << "The compositor offers no zwp_input_method_v1, nor input-method v2 (it lacks"
