@@ -10,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QQmlError>
 #include <QRegion>
-#include <QSGRendererInterface>
 #include <QScreen>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
@@ -112,39 +111,26 @@ void ToviKeyboardPanel::finishStart(bool fieldActive)
         QMetaObject::invokeMethod(imHandler, "setCustomInputMethod", Qt::AutoConnection);
     serveHelperField();
 
-    if (fieldActive && inputPanel) {
-        // The window stays up for the field: its first real frame does the
-        // work of the frame drawn off screen otherwise, and the surface the
-        // compositor configured at the first show is the one that maps.
-        // The scene's deferred set-up still runs before that frame.
-        QCoreApplication::sendPostedEvents();
-    } else {
+    // With a field active already the window stays up for it: the surface
+    // the compositor configured at this show is the one that maps.
+    if (!fieldActive || !inputPanel)
         hide();
-        // Hidden first: a frame drawn while the window is shown could reach
-        // the screen (once the compositor's configure is in, which on a busy
-        // machine it can be by now) and flash the keyboard at start-up.
-        prepareFirstFrame();
-    }
+    // The work of a first show done here, at start-up, so that the operator's
+    // first field gets the keyboard sooner: the scene's deferred set-up (the
+    // keyboard layout for the locales just set, which the virtual keyboard
+    // loads on the next turn of the event loop) runs now rather than ahead of
+    // the first frame; no bus call is pending yet, so nothing read or logged
+    // changes. The scene is not drawn ahead off screen: Qt 5.15 grabs a
+    // hidden software-drawn window only by chance. Its grabWindow() takes the
+    // software render context for an OpenGL one and reads past its end;
+    // where that memory is zero it goes the OpenGL way, loads Mesa's driver
+    // and, where no EGL context can be made, crashes (seen at start-up on a
+    // loaded machine).
+    QCoreApplication::sendPostedEvents();
     _update();
 }
 
 ToviKeyboardPanel::~ToviKeyboardPanel() = default;
-
-// The work of a first show done here, at start-up, so that the operator's
-// first field gets the keyboard as fast as every later one. The scene's
-// deferred set-up (the keyboard layout for the locales just set, which the
-// virtual keyboard loads on the next turn of the event loop) runs now rather
-// than ahead of the first activation; no bus call is pending yet, so nothing
-// read or logged changes. A software scene is then drawn once off screen,
-// which builds its nodes and fills the glyph and image caches. A scene drawn with OpenGL is not: its render loop
-// cannot draw a window that the compositor has not configured yet. The
-// window is hidden by now; the grab draws it all the same.
-void ToviKeyboardPanel::prepareFirstFrame()
-{
-    QCoreApplication::sendPostedEvents();
-    if (rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
-        grabWindow();
-}
 
 void ToviKeyboardPanel::_update()
 {

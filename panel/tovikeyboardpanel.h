@@ -18,8 +18,8 @@ public:
     // Once the input method is bound: shows the window once, which the
     // virtual keyboard needs to initialise. With a field active already the
     // window stays up for it (activate() then finishes the show); otherwise
-    // it hides, and the first show's drawing is done now, off screen. Then
-    // the settings are read.
+    // it hides, and the scene's deferred set-up is done now. Then the
+    // settings are read.
     void finishStart(bool fieldActive);
 
     void activate(bool active);
@@ -43,7 +43,6 @@ private slots:
     void _update();
 
 private:
-    void prepareFirstFrame();
     void showKeyboard();
     void hideKeyboard();
     // Narrows and centres the keyboard on a large display, once the size

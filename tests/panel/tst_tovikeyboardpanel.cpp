@@ -55,7 +55,7 @@ private slots:
 
     // In this order: the service is absent until retriesUntilServiceAppears.
     void windowSettings();
-    void sceneDrawnOffScreenAtStartUp();
+    void nothingDrawnAtStartUp();
     void helperFieldIsServed();
     void localeChangesAreNotWrittenBeforeAnUpdate();
     void retriesUntilServiceAppears();
@@ -175,13 +175,13 @@ void TestToviKeyboardPanel::windowSettings()
     QVERIFY(count(QStringLiteral("debug Rescheduling update")) >= 1);
 }
 
-void TestToviKeyboardPanel::sceneDrawnOffScreenAtStartUp()
+void TestToviKeyboardPanel::nothingDrawnAtStartUp()
 {
-    // The first show only hands over a frame, as every later one does: the
-    // scene was built and drawn once while the panel was constructed...
-    const QStringList frames = log->messages().filter(QStringLiteral("Frame rendered"));
-    QCOMPARE(frames.size(), 1);
-    // ... off screen: nothing has been on the screen yet.
+    // The window hidden at start-up is not drawn: Qt 5.15 grabs a hidden
+    // software-drawn window by reading past its render context, and may
+    // crash doing it.
+    QVERIFY(log->messages().filter(QStringLiteral("Frame rendered")).isEmpty());
+    // Nothing has been on the screen yet.
     QVERIFY(compositor.command(QStringLiteral("sync")));
     QCOMPARE(compositor.takeEvents(QStringLiteral("map")).size(), 0);
     QVERIFY(!panel->isVisible());
