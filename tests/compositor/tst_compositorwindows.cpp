@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegion>
@@ -135,13 +134,7 @@ void TestCompositorWindows::windowMapsAndRenders()
     // Wait for a frame with the window's content, then look at it.
     QTRY_VERIFY(m_window->isExposed());
     QVERIFY(m_compositor.command(QStringLiteral("sync")));
-    const QString shot = QDir(qEnvironmentVariable("TOVI_BUILD_DIR", QDir::tempPath()))
-                             .filePath(QStringLiteral("compositorwindows.png"));
-    QProcess grim;
-    grim.start(QStringLiteral("grim"), {shot});
-    QVERIFY(grim.waitForFinished(10000));
-    QCOMPARE(grim.exitCode(), 0);
-    const QImage image(shot);
+    const QImage image = m_compositor.screenshot();
     QCOMPARE(image.size(), QSize(800, 480));
     QCOMPARE(image.pixelColor(200, 150), QColor(0x20, 0x80, 0xc0));
     QVERIFY(image.pixelColor(600, 400) != QColor(0x20, 0x80, 0xc0));
