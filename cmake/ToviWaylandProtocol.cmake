@@ -21,16 +21,23 @@ add_custom_command(
 # the derived XML through this target (Makefile generators need it).
 add_custom_target(tovi_input_method_xml DEPENDS "${TOVI_INPUT_METHOD_XML}")
 
-# tovi_wayland_protocol(<target> SIDE client|server XML <file> NAME <base>)
+# tovi_wayland_protocol(<target> SIDE client|server XML <file> NAME <base>
+#                       [DIR <folder>])
 # Generates <base>-<side>-protocol.h and <base>-protocol.c into
 # ${TOVI_PROTOCOL_DIR}/<side>/, adds the code to <target> and the folder to its
 # include path. Use XML ${TOVI_INPUT_METHOD_XML} for our input-method protocol.
+# DIR generates into a folder of the caller's instead: one generated file has
+# one rule, so a second target that wants a protocol some other target
+# generates already (the keyboard's input method, xdg-shell) gives its own.
 function(tovi_wayland_protocol target)
-  cmake_parse_arguments(P "" "SIDE;XML;NAME" "" ${ARGN})
+  cmake_parse_arguments(P "" "SIDE;XML;NAME;DIR" "" ${ARGN})
   if(NOT P_SIDE MATCHES "^(client|server)$" OR NOT P_XML OR NOT P_NAME)
     message(FATAL_ERROR "tovi_wayland_protocol(${target}): need SIDE client|server, XML, NAME")
   endif()
   set(dir "${TOVI_PROTOCOL_DIR}/${P_SIDE}")
+  if(P_DIR)
+    set(dir "${P_DIR}")
+  endif()
   set(header "${dir}/${P_NAME}-${P_SIDE}-protocol.h")
   set(code "${dir}/${P_NAME}-protocol.c")
   add_custom_command(
