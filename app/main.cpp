@@ -1,8 +1,10 @@
 #include "compositorprobe.h"
 #include "inputpanelshellintegration.h"
 #include "tovikeyboardmodule.h"
+#include "tovikeyboardosk.h"
 #include "tovikeyboardpanel.h"
 #include "tovikeyboardquitsignals.h"
+#include "tovikeyboardvisibilitysignals.h"
 #include "tovikeyboardwayland.h"
 
 #include <QGuiApplication>
@@ -80,6 +82,19 @@ int main(int argc, char *argv[])
     // window kept up for a field that has gone meanwhile goes too.
     if (wayland->isActive() || panel.isVisible())
         panel.activate(wayland->isActive());
+
+    // Show and hide on request, for applications that never activate an
+    // input method: by signal and on the session bus.
+    wayland->setLayoutCharacterSource([&panel] { return panel.layoutCharacters(); });
+    ToviKeyboardVisibilitySignals visibilitySignals;
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::showRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(true); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::hideRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(false); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::toggleRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(!wayland->isKeyboardShown()); });
+    ToviKeyboardOsk osk(wayland);
+    osk.publish();
 
     qCDebug(lcKeyboard) << "Started";
 

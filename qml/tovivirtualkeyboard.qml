@@ -288,6 +288,9 @@ Item {
         // with what the layout itself put there.
         property Item layoutLoader: null
         property var addressKeys: []
+        // What the letters page can type, alternatives and capitals
+        // included: typing without a field has keys ready for them.
+        property string layoutCharacters: ""
 
         objectName: "toviIMHandler"
 
@@ -373,8 +376,12 @@ Item {
         function findAddressKeys() {
             var found = []
             var layout = layoutLoader ? layoutLoader.item : null
-            if (layout && inputPanel.keyboard.layoutType === "main")
+            if (layout && inputPanel.keyboard.layoutType === "main") {
                 collectAddressKeys(layout, found)
+                var characters = {}
+                collectCharacters(layout, characters)
+                layoutCharacters = Object.keys(characters).join("")
+            }
             addressKeys = found
             followAddressKeys()
         }
@@ -387,6 +394,25 @@ Item {
                                  alternativeKeys: child.alternativeKeys })
                 else
                     collectAddressKeys(child, found)
+            }
+        }
+
+        function collectCharacters(item, characters) {
+            for (var i = 0; i < item.children.length; ++i) {
+                var child = item.children[i]
+                if (child.alternativeKeys !== undefined && child.text !== undefined) {
+                    var texts = [child.text].concat(child.alternativeKeys.length !== undefined
+                                                    ? Array.from(child.alternativeKeys) : [])
+                    for (var t = 0; t < texts.length; ++t) {
+                        var text = String(texts[t])
+                        for (var c = 0; c < text.length; ++c) {
+                            characters[text[c]] = true
+                            characters[text[c].toUpperCase()] = true
+                        }
+                    }
+                } else {
+                    collectCharacters(child, characters)
+                }
             }
         }
 
