@@ -76,7 +76,9 @@ QByteArray keysymName(uint32_t sym)
 }
 
 // One level, no modifiers: a key types its one symbol. No includes: it
-// compiles the same without any XKB data installed.
+// compiles the same without any XKB data installed. X clients (through
+// Xwayland) take a keymap only with the four canonical key types and a
+// compatibility section that is not empty, so it has them.
 QByteArray keymapSource(const QVector<uint32_t> &extra)
 {
     QVector<QPair<uint32_t, uint32_t>> keys; // XKB keycode, keysym
@@ -93,7 +95,7 @@ QByteArray keymapSource(const QVector<uint32_t> &extra)
     for (const auto &key : keys) {
         const QByteArray name = "I" + QByteArray::number(key.first).rightJustified(3, '0');
         codes += "        <" + name + "> = " + QByteArray::number(key.first) + ";\n";
-        symbols += "        key <" + name + "> { [ " + keysymName(key.second) + " ] };\n";
+        symbols += "        key <" + name + "> { type = \"ONE_LEVEL\", [ " + keysymName(key.second) + " ] };\n";
     }
     return "xkb_keymap {\n"
            "    xkb_keycodes \"tovi\" {\n"
@@ -102,12 +104,39 @@ QByteArray keymapSource(const QVector<uint32_t> &extra)
            + codes +
            "    };\n"
            "    xkb_types \"tovi\" {\n"
+           "        virtual_modifiers NumLock;\n"
            "        type \"ONE_LEVEL\" {\n"
            "            modifiers = none;\n"
            "            level_name[Level1] = \"Any\";\n"
            "        };\n"
+           "        type \"TWO_LEVEL\" {\n"
+           "            modifiers = Shift;\n"
+           "            map[Shift] = Level2;\n"
+           "            level_name[Level1] = \"Base\";\n"
+           "            level_name[Level2] = \"Shift\";\n"
+           "        };\n"
+           "        type \"ALPHABETIC\" {\n"
+           "            modifiers = Shift+Lock;\n"
+           "            map[Shift] = Level2;\n"
+           "            map[Lock] = Level2;\n"
+           "            level_name[Level1] = \"Base\";\n"
+           "            level_name[Level2] = \"Caps\";\n"
+           "        };\n"
+           "        type \"KEYPAD\" {\n"
+           "            modifiers = Shift+NumLock;\n"
+           "            map[None] = Level1;\n"
+           "            map[Shift] = Level2;\n"
+           "            map[NumLock] = Level2;\n"
+           "            map[Shift+NumLock] = Level1;\n"
+           "            level_name[Level1] = \"Base\";\n"
+           "            level_name[Level2] = \"Number\";\n"
+           "        };\n"
            "    };\n"
            "    xkb_compatibility \"tovi\" {\n"
+           "        virtual_modifiers NumLock;\n"
+           "        interpret Any + AnyOf(all) {\n"
+           "            action = SetMods(modifiers = modMapMods, clearLocks);\n"
+           "        };\n"
            "    };\n"
            "    xkb_symbols \"tovi\" {\n"
            + symbols +

@@ -385,7 +385,9 @@ void TestOnRequest::nameTakenOnlyWhenFree()
     QProcessEnvironment none;
     none.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     QVERIFY(sway.startKeyboard(none));
-    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("No session bus"))));
+    // Said before "Started".
+    QVERIFY(sway.keyboardLog().filter(QStringLiteral("No session bus")).size() == 1);
+    QCOMPARE(busInterface->isServiceRegistered(service).value(), false);
 }
 
 QTEST_MAIN(TestOnRequest)
