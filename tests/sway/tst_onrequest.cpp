@@ -33,6 +33,8 @@ namespace {
 const QRegularExpression shown(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: true"));
 const QRegularExpression hidden(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: false"));
 const QRegularExpression typedAsKeys(QStringLiteral("tovi.keyboard.wayland: Typed 1 of 1 characters as keys"));
+const QRegularExpression committed(QStringLiteral("tovi.keyboard.wayland: Committed \\d+ bytes to field"));
+const QRegularExpression fieldActive(QStringLiteral("tovi.keyboard.wayland: Field \\d+ active$"));
 const QRegularExpression tookName(QStringLiteral("Took the name sm.puri.OSK0 on the session bus"));
 
 const QString service = QStringLiteral("sm.puri.OSK0");
@@ -125,6 +127,7 @@ private slots:
     void typesIntoAnApplicationWithoutTextInput_data();
     void typesIntoAnApplicationWithoutTextInput();
     void showAndHideOnRequest();
+    void activeFieldWins();
     void nameTakenOnlyWhenFree();
 
 private:
@@ -364,6 +367,35 @@ void TestOnRequest::showAndHideOnRequest()
     QVERIFY(setVisible(false));
     QVERIFY(waitForKeyboard(false));
     QVERIFY(sway.keyboard()->state() == QProcess::Running);
+}
+
+void TestOnRequest::activeFieldWins()
+{
+    QVERIFY(startKeyboard());
+    QVERIFY(setVisible(true));
+    QVERIFY(waitForKeyboard(true));
+
+    // A GTK field activates the keyboard (text-input v3): it gets its text
+    // as text, not as keys.
+    QProcess *zenity = sway.startClient(QStringLiteral("zenity"), {QStringLiteral("--entry")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    for (const QString &key : QStringList{"h", "ü"}) {
+        sway.skipKeyboardLog();
+        QVERIFY(tapKey(key));
+        QVERIFY(sway.waitForKeyboardLog(committed));
+        QVERIFY(!sway.keyboardLogHas(typedAsKeys));
+    }
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(zenity->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(zenity->readAllStandardOutput()), QStringLiteral("hü\n"));
+
+    // The field has gone; the request stands: the keyboard stays, and its
+    // keys go out as keys again.
+    QCOMPARE(visibleProperty(), QVariant(true));
+    sway.skipKeyboardLog();
+    QVERIFY(tapKey(QStringLiteral("h")));
+    QVERIFY(sway.waitForKeyboardLog(typedAsKeys));
+    QVERIFY(!sway.keyboardLogHas(hidden));
 }
 
 void TestOnRequest::nameTakenOnlyWhenFree()
