@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
     chooseShellIntegration();
     QGuiApplication app(argc, argv);
     ToviKeyboardQuitSignals quitSignals;
+    // Taken from the start: a request to show that comes while the keyboard
+    // starts is carried out once it runs, rather than ending the process.
+    ToviKeyboardVisibilitySignals visibilitySignals;
 
     registerToviKeyboardModule();
 
@@ -86,7 +89,6 @@ int main(int argc, char *argv[])
     // Show and hide on request, for applications that never activate an
     // input method: by signal and on the session bus.
     wayland->setLayoutCharacterSource([&panel] { return panel.layoutCharacters(); });
-    ToviKeyboardVisibilitySignals visibilitySignals;
     QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::showRequested, wayland,
                      [wayland] { wayland->setShownOnRequest(true); });
     QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::hideRequested, wayland,
