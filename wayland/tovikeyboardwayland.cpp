@@ -24,7 +24,6 @@ namespace {
 
 ToviKeyboardWayland *theInstance = nullptr;
 
-
 void warnFieldGone(const char *what)
 {
     qCWarning(lcWayland) << "The field the input was meant for is no longer active: dropped" << what;

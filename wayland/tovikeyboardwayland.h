@@ -55,12 +55,13 @@ public:
     // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
-    // The keyboard hid itself while its field stays active: the compositor
-    // has no way to hear of it, so nothing but the operator brings the
-    // keyboard back, through restore(). The panel leaves a handle for that.
+    // The keyboard hid itself while its field stays active (or its request
+    // to show stands): the compositor has no way to hear of it, so nothing
+    // but the operator brings the keyboard back, through restore(). The
+    // panel leaves a handle for that.
     bool isHiddenHere() const { return (active || requested) && hiddenHere; }
-    // Brings back a keyboard that hid itself, for the field still active;
-    // does nothing otherwise.
+    // Brings back a keyboard that hid itself, for the field still active or
+    // the request to show that still stands; does nothing otherwise.
     Q_INVOKABLE void restore();
 
     // Shows the keyboard without a field (an application that never
@@ -109,8 +110,8 @@ private:
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
 
-    // What activationChanged announces: a field is active and the keyboard
-    // has not hidden itself since its activation.
+    // What activationChanged announces: a field is active, or the keyboard
+    // was shown on request, and it has not hidden itself since.
     bool isShown() const { return (active || requested) && !hiddenHere; }
     // Tells the panel when isShown() or isHiddenHere() changed. A show goes out at once; a
     // hide waits for the end of the batch of compositor events being
