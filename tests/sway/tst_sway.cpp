@@ -325,6 +325,11 @@ void TestSway::contentType_data()
     QTest::newRow("password") << "password" << 0u << 8u << "letters, hidden text"
                               << QStringList{"s", "e", "c", "r", "e", "t"} << "secret";
     QTest::newRow("phone") << "phone" << 0u << 4u << "dial pad" << QStringList{"5", "5", "0"} << "550";
+    // Addresses keep the letters, with what they are written with beside
+    // the space bar.
+    QTest::newRow("email") << "email" << 0u << 6u << "letters, email" << QStringList{"a", "@", "b", ".", "i", "t"}
+                           << "a@b.it";
+    QTest::newRow("url") << "url" << 0u << 5u << "letters, url" << QStringList{"a", ":", "/", "/", "b"} << "a://b";
 }
 
 void TestSway::contentType()

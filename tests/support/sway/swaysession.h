@@ -37,6 +37,12 @@ public:
     // True once sway's output shows on the test compositor and its Wayland
     // and IPC sockets are there.
     bool start();
+    // Whether the next start() runs Xwayland for X11 applications (off by
+    // default); they are started with exec().
+    void setXwayland(bool on) { m_xwayland = on; }
+    // Runs a shell command through sway, as its own bindings would: with
+    // sway's environment (DISPLAY for Xwayland among it).
+    bool exec(const QString &command) const;
     // Ends sway, everything started in it and the keyboard; true if sway
     // ended by itself after being asked to.
     bool stop();
@@ -104,6 +110,7 @@ private:
     QRect m_output;
     uint m_uid = 0;
     uint m_gid = 0;
+    bool m_xwayland = false;
 };
 
 #endif // SWAYSESSION_H
