@@ -32,9 +32,10 @@ SurroundingText::Report SurroundingText::set(const char *text, uint32_t cursor, 
     reported.anchor = int32_t(qMin(anchor, uint32_t(reported.text.size())));
 
     if (cause != Cause::Other && !behind.isEmpty() && !(reported == state())) {
-        // Newest first: a state the keyboard went through twice is as far
-        // behind as its last passage.
-        for (int i = behind.size() - 1; i >= 0; --i) {
+        // Oldest first: the field reports its states in the order it went
+        // through them, so one that came back (a letter typed and deleted)
+        // is its first passage until the field is past it.
+        for (int i = 0; i < behind.size(); ++i) {
             if (behind.at(i) == reported) {
                 // The field has got this far; it will not report anything
                 // older again.
