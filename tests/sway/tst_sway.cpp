@@ -76,6 +76,7 @@ private slots:
     void terminatedKeyboardFreesTheSeat();
     void chromium_data();
     void chromium();
+    void commitSerialCountsDoneEvents();
 
 private:
     QProcess *startZenity(const QStringList &args);
@@ -634,6 +635,52 @@ void TestSway::chromium()
         QTRY_VERIFY2(pageValue() != before, qPrintable(key));
     }
     QCOMPARE(pageValue(), text);
+}
+
+void TestSway::commitSerialCountsDoneEvents()
+{
+    // sway ignores the serial of an input method's commit, so only the
+    // protocol log shows it: each commit carries the number of "done"
+    // events received before it, through typing, a deletion, a tag and a
+    // focus move from field to field.
+    QProcessEnvironment debug;
+    debug.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    QVERIFY(sway.startKeyboard(debug));
+    QProcess *form = startForm({QStringLiteral("first:free_form"), QStringLiteral("second:free_form")});
+    QVERIFY(waitForKeyboard());
+    QVERIFY(typeInto({"u", "p", "x"}));
+    // GTK reports each commit: the deletion goes as a request of its own.
+    QVERIFY(sway.waitForKeyboardLog(reported(3)));
+    QVERIFY(tapKey(QStringLiteral("backspace")));
+    QVERIFY(sway.waitForKeyboardLog(reported(2)));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1"}})")));
+    QVERIFY(sway.waitForKeyboardLog(committed));
+    QVERIFY(typeInto({"k"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(form->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("first up\nsecond 04A1k\n"));
+
+    static const QRegularExpression done(QStringLiteral("\\] zwp_input_method_v2@\\d+\\.done\\(\\)"));
+    static const QRegularExpression commit(QStringLiteral("-> zwp_input_method_v2@\\d+\\.commit\\((\\d+)\\)"));
+    static const QRegularExpression deletion(QStringLiteral("-> zwp_input_method_v2@\\d+\\.delete_surrounding_text\\("));
+    uint dones = 0;
+    int commits = 0;
+    bool deleted = false;
+    for (const QString &line : sway.keyboardLog()) {
+        if (done.match(line).hasMatch()) {
+            ++dones;
+        } else if (const QRegularExpressionMatch match = commit.match(line); match.hasMatch()) {
+            QCOMPARE(match.captured(1).toUInt(), dones);
+            ++commits;
+        } else if (deletion.match(line).hasMatch()) {
+            deleted = true;
+        }
+    }
+    // u, p, x, the deletion, the tag and k.
+    QCOMPARE(commits, 6);
+    QVERIFY(deleted);
 }
 
 QTEST_MAIN(TestSway)
