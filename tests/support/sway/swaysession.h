@@ -86,6 +86,8 @@ public:
     // The layout rectangle of the application with that app_id or title,
     // or an empty one.
     QRect windowRect(const QString &appId) const;
+    // The titles of the application windows sway shows.
+    QStringList windowTitles() const;
 
     QString log() const;
     QString socketName() const { return m_socket; }
