@@ -178,12 +178,9 @@ void TestOnRequest::init()
 
 void TestOnRequest::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "keyboard:\n" << sway.keyboardLog().join(QLatin1Char('\n'));
-        qWarning().noquote() << sway.log();
-        sway.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
-                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
-    }
+    if (QTest::currentTestFailed())
+        sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
+                                              .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
 }
 

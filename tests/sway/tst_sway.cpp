@@ -138,12 +138,9 @@ void TestSway::init()
 
 void TestSway::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "keyboard:\n" << sway.keyboardLog().join(QLatin1Char('\n'));
-        qWarning().noquote() << sway.log();
-        sway.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
-                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
-    }
+    if (QTest::currentTestFailed())
+        sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
+                                              .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
     const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
     for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",

@@ -444,3 +444,10 @@ bool SwaySession::exec(const QString &command) const
     const QJsonArray replies = QJsonDocument::fromJson(swaymsg({QStringLiteral("exec"), command})).array();
     return !replies.isEmpty() && replies.first().toObject().value(QStringLiteral("success")).toBool();
 }
+
+void SwaySession::reportFailure(const QString &screenshotPath)
+{
+    qWarning().noquote() << "keyboard:\n" << keyboardLog().join(QLatin1Char('\n'));
+    qWarning().noquote() << log();
+    saveScreenshot(screenshotPath);
+}

@@ -88,6 +88,9 @@ public:
     QRect windowRect(const QString &appId) const;
 
     QString log() const;
+    // What a failed test leaves to read: the keyboard's log and the
+    // session's on stderr, and sway's screen saved at `screenshotPath`.
+    void reportFailure(const QString &screenshotPath);
     QString socketName() const { return m_socket; }
     QString runtimeDir() const;
 
