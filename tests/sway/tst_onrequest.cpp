@@ -182,6 +182,10 @@ void TestOnRequest::cleanup()
         sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
+    const QString report = sway.sanitizerReport();
+    if (!report.isEmpty())
+        qWarning().noquote() << report;
+    QVERIFY2(report.isEmpty(), "a sanitizer reported an error in the keyboard");
 }
 
 QString TestOnRequest::screenshotPath(const QString &name) const

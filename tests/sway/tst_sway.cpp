@@ -142,15 +142,10 @@ void TestSway::cleanup()
         sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
-    const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
-    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                               "runtime error:", "WARNING: ThreadSanitizer"}) {
-        // The report itself: the whole log would be cut short.
-        const int at = log.indexOf(QLatin1String(report));
-        if (at >= 0)
-            qWarning().noquote() << log.mid(at);
-        QVERIFY2(at < 0, report);
-    }
+    const QString report = sway.sanitizerReport();
+    if (!report.isEmpty())
+        qWarning().noquote() << report;
+    QVERIFY2(report.isEmpty(), "a sanitizer reported an error in the keyboard");
 }
 
 QString TestSway::screenshotPath(const QString &name) const

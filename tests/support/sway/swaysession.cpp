@@ -451,3 +451,15 @@ void SwaySession::reportFailure(const QString &screenshotPath)
     qWarning().noquote() << log();
     saveScreenshot(screenshotPath);
 }
+
+QString SwaySession::sanitizerReport()
+{
+    const QString log = keyboardLog().join(QLatin1Char('\n'));
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        const int at = log.indexOf(QLatin1String(report));
+        if (at >= 0)
+            return log.mid(at);
+    }
+    return QString();
+}
