@@ -367,6 +367,17 @@ void TestOnRequest::showAndHideOnRequest()
     QVERIFY(waitForKeyboard(true));
     QVERIFY(setVisible(false));
     QVERIFY(waitForKeyboard(false));
+
+    // Calls that do not fit the interface get an error, and change nothing.
+    QDBusMessage wrong = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("SetVisible"));
+    wrong << QStringLiteral("yes");
+    QCOMPARE(connection.call(wrong, QDBus::Block, 5000).type(), QDBusMessage::ErrorMessage);
+    QDBusMessage set = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << service << QStringLiteral("Visible") << QVariant::fromValue(QDBusVariant(true));
+    QCOMPARE(connection.call(set, QDBus::Block, 5000).type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(visibleProperty(), QVariant(false));
+    QVERIFY(!sway.keyboardLogHas(shown));
     QVERIFY(sway.keyboard()->state() == QProcess::Running);
 }
 
