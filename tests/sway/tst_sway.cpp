@@ -138,22 +138,14 @@ void TestSway::init()
 
 void TestSway::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "keyboard:\n" << sway.keyboardLog().join(QLatin1Char('\n'));
-        qWarning().noquote() << sway.log();
-        sway.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
-                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
-    }
+    if (QTest::currentTestFailed())
+        sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
+                                              .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
-    const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
-    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                               "runtime error:", "WARNING: ThreadSanitizer"}) {
-        // The report itself: the whole log would be cut short.
-        const int at = log.indexOf(QLatin1String(report));
-        if (at >= 0)
-            qWarning().noquote() << log.mid(at);
-        QVERIFY2(at < 0, report);
-    }
+    const QString report = sway.sanitizerReport();
+    if (!report.isEmpty())
+        qWarning().noquote() << report;
+    QVERIFY2(report.isEmpty(), "a sanitizer reported an error in the keyboard");
 }
 
 QString TestSway::screenshotPath(const QString &name) const
@@ -325,6 +317,11 @@ void TestSway::contentType_data()
     QTest::newRow("password") << "password" << 0u << 8u << "letters, hidden text"
                               << QStringList{"s", "e", "c", "r", "e", "t"} << "secret";
     QTest::newRow("phone") << "phone" << 0u << 4u << "dial pad" << QStringList{"5", "5", "0"} << "550";
+    // Addresses keep the letters, with what they are written with beside
+    // the space bar.
+    QTest::newRow("email") << "email" << 0u << 6u << "letters, email" << QStringList{"a", "@", "b", ".", "i", "t"}
+                           << "a@b.it";
+    QTest::newRow("url") << "url" << 0u << 5u << "letters, url" << QStringList{"a", ":", "/", "/", "b"} << "a://b";
 }
 
 void TestSway::contentType()
