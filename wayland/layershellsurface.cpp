@@ -53,10 +53,11 @@ LayerShellSurface::LayerShellSurface(zwlr_layer_shell_v1 *layerShell,
                                      QtWaylandClient::QWaylandWindow *window)
     : QWaylandShellSurface(window)
     , qwindow(windowOf(window))
-{
     // A window that never asked for anything gets the defaults.
-    LayerShellWindow *wishes = qwindow ? LayerShellWindow::get(qwindow) : new LayerShellWindow(this);
-
+    , wishes(qwindow ? LayerShellWindow::get(qwindow) : new LayerShellWindow(this))
+{
+    if (!qwindow)
+        qCWarning(lcShell) << "A layer surface for a window Qt does not list: it gets no placement";
     layerSurface = zwlr_layer_shell_v1_get_layer_surface(
         layerShell, window->wlSurface(), outputFor(window), static_cast<uint32_t>(wishes->layer()),
         wishes->scope().toUtf8().constData());
@@ -154,7 +155,6 @@ void LayerShellSurface::setWindowGeometry(const QRect &rect)
 
 void LayerShellSurface::requestSize(const QSize &windowSize)
 {
-    const LayerShellWindow *wishes = LayerShellWindow::find(qwindow);
     const LayerShellWindow::Anchors anchors = wishes ? wishes->anchors() : LayerShellWindow::Anchors();
     const bool fillWidth = anchors.testFlag(LayerShellWindow::AnchorLeft)
                            && anchors.testFlag(LayerShellWindow::AnchorRight);
@@ -162,7 +162,9 @@ void LayerShellSurface::requestSize(const QSize &windowSize)
                             && anchors.testFlag(LayerShellWindow::AnchorBottom);
     const QSize size(fillWidth ? 0 : qMax(windowSize.width(), 0),
                      fillHeight ? 0 : qMax(windowSize.height(), 0));
-    if (size == requestedSize)
+    // A zero the compositor would not fill is a protocol error: the last
+    // size asked for stands.
+    if (size == requestedSize || (!fillWidth && size.width() == 0) || (!fillHeight && size.height() == 0))
         return;
     requestedSize = size;
     // Taken at the next commit: the frame drawn at the new size, or the

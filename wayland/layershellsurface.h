@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QWindow>
 
+class LayerShellWindow;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
@@ -43,6 +44,7 @@ private:
     void setExclusiveZone(int zone);
 
     QPointer<QWindow> qwindow;
+    QPointer<LayerShellWindow> wishes;
     zwlr_layer_surface_v1 *layerSurface = nullptr;
     QSize requestedSize{-1, -1};
     QSize pendingSize;
