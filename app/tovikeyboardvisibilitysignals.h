@@ -3,18 +3,17 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+class SignalNotifier;
 
 // Show and hide by signal, as shell scripts send them: SIGUSR2 shows the
-// keyboard, SIGUSR1 hides it and SIGRTMIN toggles it. A handler may only
-// write to a socket; the event loop reads it and emits the request.
+// keyboard, SIGUSR1 hides it and SIGRTMIN toggles it, each in the order the
+// signals came.
 class ToviKeyboardVisibilitySignals : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ToviKeyboardVisibilitySignals(QObject *parent = nullptr);
-    ~ToviKeyboardVisibilitySignals() override;
 
 signals:
     void showRequested();
@@ -22,10 +21,9 @@ signals:
     void toggleRequested();
 
 private:
-    static void handle(int signal);
-    void dispatch();
+    void dispatch(int signalNumber);
 
-    QSocketNotifier *notifier = nullptr;
+    SignalNotifier *notifier = nullptr;
 };
 
 #endif // TOVIKEYBOARDVISIBILITYSIGNALS_H

@@ -178,13 +178,14 @@ void TestOnRequest::init()
 
 void TestOnRequest::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "keyboard:\n" << sway.keyboardLog().join(QLatin1Char('\n'));
-        qWarning().noquote() << sway.log();
-        sway.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
-                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
-    }
+    if (QTest::currentTestFailed())
+        sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
+                                              .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
+    const QString report = sway.sanitizerReport();
+    if (!report.isEmpty())
+        qWarning().noquote() << report;
+    QVERIFY2(report.isEmpty(), "a sanitizer reported an error in the keyboard");
 }
 
 QString TestOnRequest::screenshotPath(const QString &name) const
@@ -366,6 +367,17 @@ void TestOnRequest::showAndHideOnRequest()
     QVERIFY(waitForKeyboard(true));
     QVERIFY(setVisible(false));
     QVERIFY(waitForKeyboard(false));
+
+    // Calls that do not fit the interface get an error, and change nothing.
+    QDBusMessage wrong = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("SetVisible"));
+    wrong << QStringLiteral("yes");
+    QCOMPARE(connection.call(wrong, QDBus::Block, 5000).type(), QDBusMessage::ErrorMessage);
+    QDBusMessage set = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << service << QStringLiteral("Visible") << QVariant::fromValue(QDBusVariant(true));
+    QCOMPARE(connection.call(set, QDBus::Block, 5000).type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(visibleProperty(), QVariant(false));
+    QVERIFY(!sway.keyboardLogHas(shown));
     QVERIFY(sway.keyboard()->state() == QProcess::Running);
 }
 

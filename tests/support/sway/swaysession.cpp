@@ -463,3 +463,22 @@ bool SwaySession::exec(const QString &command) const
     const QJsonArray replies = QJsonDocument::fromJson(swaymsg({QStringLiteral("exec"), command})).array();
     return !replies.isEmpty() && replies.first().toObject().value(QStringLiteral("success")).toBool();
 }
+
+void SwaySession::reportFailure(const QString &screenshotPath)
+{
+    qWarning().noquote() << "keyboard:\n" << keyboardLog().join(QLatin1Char('\n'));
+    qWarning().noquote() << log();
+    saveScreenshot(screenshotPath);
+}
+
+QString SwaySession::sanitizerReport()
+{
+    const QString log = keyboardLog().join(QLatin1Char('\n'));
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        const int at = log.indexOf(QLatin1String(report));
+        if (at >= 0)
+            return log.mid(at);
+    }
+    return QString();
+}
