@@ -227,12 +227,12 @@ void ToviKeyboardPanel::limitInputToKeyboard()
 
     // The whole width takes input, also where a narrowed keyboard leaves
     // room at the sides; only the strip above the keyboard lets touches
-    // through to the application.
+    // through to the application. Set in one step: Qt's Wayland plugin
+    // commits each mask on its own, and an empty one in between would let
+    // the whole transparent window take touches for a frame.
     const QRegion region(0, y, screenWidth, h);
-    if (mask() != region) {
-        setMask(QRegion());
+    if (mask() != region)
         setMask(region);
-    }
     // As a layer surface: applications make room for the strip, so a field
     // at the bottom of the screen is not covered.
     LayerShellPlacement::reserve(this, height() - y);
@@ -240,9 +240,7 @@ void ToviKeyboardPanel::limitInputToKeyboard()
 
 void ToviKeyboardPanel::limitInputToHandle()
 {
-    // Straight from the keyboard's strip to the handle: an empty mask in
-    // between would be committed on its own and let the whole transparent
-    // window take touches for a moment.
+    // Straight from the keyboard's strip to the handle, as the other way.
     const QRegion region(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
                          restoreHandle->property("width").toInt(),
                          restoreHandle->property("height").toInt());

@@ -480,12 +480,20 @@ void TestToviKeyboardPanel::restoreHandleAloneTakesTouches()
 
     // A tap on the handle brings the keyboard back, with its strip.
     const QPoint centre = handleRect.center();
+    compositor.clearEvents();
     QVERIFY(compositor.command(QStringLiteral("tap %1 %2").arg(centre.x()).arg(centre.y())));
     QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
     QVERIFY(!handle->isVisible());
     QVERIFY(qobject_cast<QQuickItem *>(inputPanel())->isVisible());
     QCOMPARE(panel->mask(), strip);
     QTRY_VERIFY(compositor.windows().join('\n').contains(asSent(strip.boundingRect())));
+    // Straight from the handle to the strip, this way too: the compositor
+    // was never given a region that takes the whole window.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QStringList regionsSent;
+    for (const QStringList &change : compositor.takeEvents(QStringLiteral("input_region")))
+        regionsSent << change.last();
+    QCOMPARE(regionsSent, QStringList{asSent(strip.boundingRect())});
 
     // Hidden again, and the field goes: the handle goes with it, and the
     // next field gets the keyboard, not the handle.
