@@ -112,6 +112,7 @@ void TestToviKeyboardPanel::initTestCase()
             panel.get(), &ToviKeyboardPanel::activate);
     connect(ToviKeyboardWayland::instance(), &ToviKeyboardWayland::hiddenHereChanged,
             panel.get(), &ToviKeyboardPanel::showRestoreHandle);
+    ToviKeyboardWayland::instance()->followHideKey();
 }
 
 void TestToviKeyboardPanel::cleanupTestCase()
