@@ -336,3 +336,8 @@ void ToviKeyboardPanel::hideKeyboard()
     if (!handleShown)
         hide();
 }
+
+QString ToviKeyboardPanel::layoutCharacters() const
+{
+    return imHandler ? imHandler->property("layoutCharacters").toString() : QString();
+}
