@@ -2,8 +2,9 @@
 #define TOVIKEYBOARDPANEL_H
 
 #include <QQuickView>
-#include <QScreen>
 #include <QTimer>
+
+class QScreen;
 
 // The frameless window along the bottom of the screen that hosts the
 // keyboard scene; shown while a text field is being edited.
