@@ -46,7 +46,6 @@ public:
 
     bool isHoldingBack() const { return full || !waiting.isEmpty(); }
     int waitingCount() const { return waiting.size(); }
-    qint64 waitingSize() const { return waitingBytes; }
 
 private:
     // False when the socket took only part of what libwayland held.

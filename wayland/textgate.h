@@ -18,7 +18,8 @@ public:
     enum class Source {
         // Keys: they go to the field in which the key was pressed, as long as
         // it is the one held, also after the compositor deactivated it (the
-        // operator pressed the key there).
+        // operator pressed the key there), where the protocol family still
+        // holds a field then (see InputMethodLink::hasField()).
         Key,
         // A key's repeats while it is held: only to the field in which it
         // went down, and only while that field is still active. A repeat
