@@ -67,9 +67,6 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     // keyboard's window stays up.
     wl_display_roundtrip(display);
 
-    connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
-            this, SLOT(hideFromKeyboard()));
-
     // The one way out; see quit() and shutdown().
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::quit);
 
@@ -463,6 +460,12 @@ void ToviKeyboardWayland::hideFromKeyboard()
     if (link->hasField())
         sendRequest(TextGate::Source::Key, field, QStringLiteral("a hide request"), 0,
                     [this] { link->requestDeactivate(); });
+}
+
+void ToviKeyboardWayland::followHideKey()
+{
+    connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this,
+            &ToviKeyboardWayland::hideFromKeyboard, Qt::UniqueConnection);
 }
 
 void ToviKeyboardWayland::restore()
