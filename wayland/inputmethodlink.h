@@ -37,8 +37,9 @@ public:
     // after it brings the answer.
     virtual void start() {}
 
-    // The link holds a field: text and keys sent now reach it (the field may
-    // have been deactivated since; it is held until the next activation).
+    // The link holds a field: text and keys sent now reach it. A family
+    // with an object per field holds it until the next activation, also
+    // after its deactivation; one without holds it only while it is active.
     virtual bool hasField() const = 0;
 
     // `text` is UTF-8, whole characters, small enough for one message.

@@ -191,7 +191,6 @@ void InputMethodV2Link::done()
 
     if (state.activateSeen) {
         active = true;
-        everActive = true;
         emit activated();
     } else if (active && !state.active) {
         active = false;

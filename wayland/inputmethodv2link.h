@@ -43,7 +43,10 @@ public:
     };
     static ContentType v1ContentType(uint32_t v3Hint, uint32_t v3Purpose);
 
-    bool hasField() const override { return inputMethod && everActive; }
+    // Only while a field is active: the seat has one input method object
+    // for every field, and whatever is sent on it after a deactivation
+    // reaches the field, or the surface, the compositor focuses next.
+    bool hasField() const override { return inputMethod && active; }
     void commitString(const QByteArray &text) override;
     void deleteSurrounding(const SurroundingText::Deletion &deletion) override;
     TextEditing textEditing() const override
@@ -114,7 +117,6 @@ private:
 
     Pending pending;
     bool active = false;
-    bool everActive = false;
     // The number of "done" events so far: the serial of our commits, by
     // which the compositor can tell which state a commit was made for.
     uint32_t doneCount = 0;

@@ -66,6 +66,8 @@ private slots:
     void contentType_data();
     void contentType();
     void focusMovesWithinAnApplication();
+    void keyHeldWhileTheFocusMovesGoesNowhere_data();
+    void keyHeldWhileTheFocusMovesGoesNowhere();
     void nfcTagIsTyped();
     void focusMovesBetweenApplications();
     void applicationMakesRoomForTheKeyboard_data();
@@ -99,6 +101,8 @@ private:
     // the key map has it.
     bool waitForKeyboard(const KeyMap &map);
     bool waitForKeyboard() { return waitForKeyboard(keys); }
+    // sway shows the keyboard, whether it came up just now or stayed up.
+    bool keyboardOnScreen(const KeyMap &map);
     bool waitForNoKeyboard(const KeyMap &map);
     // What zenity printed when it ended (on Return).
     QString zenityResult(QProcess *zenity);
@@ -229,8 +233,11 @@ bool TestSway::typeInto(const QStringList &letters)
 
 bool TestSway::waitForKeyboard(const KeyMap &map)
 {
-    if (!sway.waitForKeyboardLog(shown))
-        return false;
+    return sway.waitForKeyboardLog(shown) && keyboardOnScreen(map);
+}
+
+bool TestSway::keyboardOnScreen(const KeyMap &map)
+{
     const int top = keyboardTop(map);
     const auto up = [this, top] {
         const QImage screen = sway.screenshot();
@@ -425,6 +432,84 @@ void TestSway::focusMovesWithinAnApplication()
     QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("first up\nsecond ok\n"));
     const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
     QVERIFY2(!log.contains(hidden), qPrintable(log));
+}
+
+void TestSway::keyHeldWhileTheFocusMovesGoesNowhere_data()
+{
+    // The key held, whether it is held until it repeats, and what the
+    // second application has: a field, or none (sway then activates
+    // nothing for it, and the virtual keyboard's keys still reach it).
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("repeating");
+    QTest::addColumn<bool>("field");
+
+    // Return goes as a key of the virtual keyboard.
+    QTest::newRow("return, to no field") << "enter" << false << false;
+    QTest::newRow("return, to another field") << "enter" << false << true;
+    // Spaces go as text; their repeats stop with the field.
+    QTest::newRow("space, repeating, to no field") << "space" << true << false;
+    QTest::newRow("space, repeating, to another field") << "space" << true << true;
+}
+
+void TestSway::keyHeldWhileTheFocusMovesGoesNowhere()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, repeating);
+    QFETCH(bool, field);
+    // input-method v2 has one object for every field of the seat, and the
+    // virtual keyboard's keys go to whatever has the keyboard focus: a key
+    // pressed in one application's field and let go after sway moved the
+    // focus on must reach neither. Without a field, the second application
+    // prints every key it gets.
+    QProcess *form = startForm({QStringLiteral("a:free_form")});
+    QVERIFY(waitForKeyboard());
+    QProcess *other = startForm({field ? QStringLiteral("b:free_form") : QStringLiteral("b:keys")});
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Field \\d+ inactive"))));
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("left")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(keyboardOnScreen(keys));
+
+    QVERIFY(sway.press(onSway(keys, key)));
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Key down in field [1-9]"))));
+    if (repeating) {
+        QVERIFY(sway.waitForKeyboardLog(committed));
+        QVERIFY(sway.waitForKeyboardLog(committed));
+    }
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("right")});
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Field \\d+ inactive"))));
+    if (field)
+        QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    // Held past the first repeat's delay (600 ms), and many repeats after.
+    if (repeating)
+        QVERIFY(!sway.waitForKeyboardLog(committed, 1000));
+    // The press ended at the deactivation: the release finds none.
+    QVERIFY(sway.release());
+
+    // Back in the first field, a letter and Return: sway hands the virtual
+    // keyboard's keys on in order, so a Return let go before them would
+    // have reached the second application by then.
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("left")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(keyboardOnScreen(keys));
+    QVERIFY(typeInto({"x"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(form->waitForFinished(15000));
+    const QString typed = QString::fromUtf8(form->readAllStandardOutput());
+    QVERIFY2(typed.startsWith(QLatin1String("a ")) && typed.endsWith(QLatin1String("x\n")), qPrintable(typed));
+    QCOMPARE(typed.trimmed() == QLatin1String("a x"), !repeating);
+    if (!field) {
+        other->waitForReadyRead(500);
+        QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QString());
+        return;
+    }
+    // The other field holds what is typed there, and nothing before it.
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("right")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(keyboardOnScreen(keys));
+    QVERIFY(typeInto({"y"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(other->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QStringLiteral("b y\n"));
 }
 
 void TestSway::applicationMakesRoomForTheKeyboard_data()

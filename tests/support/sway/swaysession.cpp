@@ -409,6 +409,27 @@ bool SwaySession::tap(const QPoint &at)
     return true;
 }
 
+bool SwaySession::press(const QPoint &at)
+{
+    const QPoint outer = at + m_output.topLeft();
+    QString error;
+    if (!m_outer.command(QStringLiteral("button_down %1 %2").arg(outer.x()).arg(outer.y()), &error)) {
+        qCWarning(lcSway) << "press at" << at << "failed:" << error;
+        return false;
+    }
+    return true;
+}
+
+bool SwaySession::release()
+{
+    QString error;
+    if (!m_outer.command(QStringLiteral("button_up"), &error)) {
+        qCWarning(lcSway) << "release failed:" << error;
+        return false;
+    }
+    return true;
+}
+
 QImage SwaySession::screenshot() const
 {
     return m_outer.screenshot(m_output);

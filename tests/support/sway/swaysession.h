@@ -78,6 +78,10 @@ public:
 
     // Clicks a point of sway's output.
     bool tap(const QPoint &at);
+    // Presses the button at a point of sway's output and holds it down
+    // until release().
+    bool press(const QPoint &at);
+    bool release();
     QImage screenshot() const;
     bool saveScreenshot(const QString &path) const;
 
