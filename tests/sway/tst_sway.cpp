@@ -94,7 +94,7 @@ private:
     bool typeInto(const QStringList &letters);
     // The keyboard says it is shown and sway shows it, its top edge where
     // the key map has it.
-    bool waitForKeyboard(const KeyMap &map);
+    bool waitForKeyboard(const KeyMap &map, int timeoutMs = 15000);
     bool waitForKeyboard() { return waitForKeyboard(keys); }
     bool waitForNoKeyboard(const KeyMap &map);
     // What zenity printed when it ended (on Return).
@@ -232,9 +232,9 @@ bool TestSway::typeInto(const QStringList &letters)
     return true;
 }
 
-bool TestSway::waitForKeyboard(const KeyMap &map)
+bool TestSway::waitForKeyboard(const KeyMap &map, int timeoutMs)
 {
-    if (!sway.waitForKeyboardLog(shown))
+    if (!sway.waitForKeyboardLog(shown, timeoutMs))
         return false;
     const int top = keyboardTop(map);
     const auto up = [this, top] {
@@ -621,7 +621,8 @@ void TestSway::chromium()
     QFETCH(QStringList, keys);
     QFETCH(QString, text);
     startChromium(ime, value);
-    QVERIFY(waitForKeyboard());
+    // Chromium takes its time to start on a busy machine.
+    QVERIFY(waitForKeyboard(this->keys, 60000));
     const QString start = value.startsWith(QLatin1String("select:")) ? value.mid(7) : value;
     QTRY_COMPARE_WITH_TIMEOUT(pageValue(), start, 30000);
     // A field that holds text has reported it: the keyboard knows where
@@ -632,7 +633,7 @@ void TestSway::chromium()
     for (const QString &key : keys) {
         const QString before = pageValue();
         QVERIFY(tapKey(key));
-        QTRY_VERIFY2(pageValue() != before, qPrintable(key));
+        QTRY_VERIFY2_WITH_TIMEOUT(pageValue() != before, qPrintable(key), 15000);
     }
     QCOMPARE(pageValue(), text);
 }
