@@ -161,9 +161,9 @@ void InputMethodV2Link::handleTextChangeCause(void *data, zwp_input_method_v2 *,
 {
     // A change the input method did not make is the field's news; one it
     // made may be reported late (any other value is not ours to trust).
-    static_cast<InputMethodV2Link *>(data)->pending.cause =
-        cause == V3ChangeCauseOther ? SurroundingText::Cause::Other
-                                                      : SurroundingText::Cause::InputMethod;
+    static_cast<InputMethodV2Link *>(data)->pending.cause = cause == V3ChangeCauseOther
+                                                                ? SurroundingText::Cause::Other
+                                                                : SurroundingText::Cause::InputMethod;
 }
 
 void InputMethodV2Link::handleContentType(void *data, zwp_input_method_v2 *, uint32_t hint,

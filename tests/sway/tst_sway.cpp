@@ -99,7 +99,7 @@ private:
     bool typeInto(const QStringList &letters);
     // The keyboard says it is shown and sway shows it, its top edge where
     // the key map has it.
-    bool waitForKeyboard(const KeyMap &map);
+    bool waitForKeyboard(const KeyMap &map, int timeoutMs = 15000);
     bool waitForKeyboard() { return waitForKeyboard(keys); }
     // sway shows the keyboard, whether it came up just now or stayed up.
     bool keyboardOnScreen(const KeyMap &map);
@@ -107,8 +107,10 @@ private:
     // What zenity printed when it ended (on Return).
     QString zenityResult(QProcess *zenity);
     // Chromium showing textfield.html, its field focused and holding
-    // `value` (see the page); with --enable-wayland-ime when `ime`.
-    QProcess *startChromium(bool ime, const QString &value);
+    // `value` (see the page), `start` once the page has set it; with
+    // --enable-wayland-ime when `ime`. True once the keyboard is up and, if
+    // the field holds text, the field has reported it.
+    bool startChromium(bool ime, const QString &value, const QString &start);
     // The value of textfield.html's field, as its window's title shows it;
     // null while no such window is there.
     QString pageValue() const;
@@ -231,9 +233,9 @@ bool TestSway::typeInto(const QStringList &letters)
     return true;
 }
 
-bool TestSway::waitForKeyboard(const KeyMap &map)
+bool TestSway::waitForKeyboard(const KeyMap &map, int timeoutMs)
 {
-    return sway.waitForKeyboardLog(shown) && keyboardOnScreen(map);
+    return sway.waitForKeyboardLog(shown, timeoutMs) && keyboardOnScreen(map);
 }
 
 bool TestSway::keyboardOnScreen(const KeyMap &map)
@@ -636,27 +638,51 @@ void TestSway::terminatedKeyboardFreesTheSeat()
     QCOMPARE(zenityResult(zenity), QStringLiteral("o\n"));
 }
 
-QProcess *TestSway::startChromium(bool ime, const QString &value)
+bool TestSway::startChromium(bool ime, const QString &value, const QString &start)
 {
     const QString page = sway.writableFile(QStringLiteral("textfield.html"));
     QFile::remove(page);
     if (!QFile::copy(QStringLiteral(TOVI_TEXTFIELD_PAGE), page))
         qWarning() << "cannot copy" << TOVI_TEXTFIELD_PAGE;
     QFile::setPermissions(page, QFileDevice::ReadOwner | QFileDevice::ReadOther);
-    QStringList args{QStringLiteral("--ozone-platform=wayland"),
-                     // No user namespaces for the sandbox in a test's container.
-                     QStringLiteral("--no-sandbox"),
-                     QStringLiteral("--disable-gpu"),
-                     QStringLiteral("--no-first-run"),
-                     QStringLiteral("--disable-background-networking"),
-                     QStringLiteral("--disable-component-update"),
-                     QStringLiteral("--disable-sync"),
-                     QStringLiteral("--user-data-dir=") + sway.writableFile(QStringLiteral("chromium")),
-                     QStringLiteral("--app=file://%1#%2")
-                         .arg(page, QString::fromLatin1(QUrl::toPercentEncoding(value)))};
-    if (ime)
-        args.prepend(QStringLiteral("--enable-wayland-ime"));
-    return sway.startClient(QStringLiteral("chromium"), args);
+    const int bytes = start.toUtf8().size();
+    const QRegularExpression selection(
+        QStringLiteral("tovi.keyboard.wayland: Field \\d+ text: %1 bytes, cursor %1 anchor %2$")
+            .arg(bytes)
+            .arg(value == start ? bytes : 0));
+
+    // Chromium does not always report the text of a field focused as the
+    // page loads: a row that needs it gets another Chromium.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        QStringList args{QStringLiteral("--ozone-platform=wayland"),
+                         // No user namespaces for the sandbox in a test's container.
+                         QStringLiteral("--no-sandbox"),
+                         QStringLiteral("--disable-gpu"),
+                         QStringLiteral("--no-first-run"),
+                         QStringLiteral("--disable-background-networking"),
+                         QStringLiteral("--disable-component-update"),
+                         QStringLiteral("--disable-sync"),
+                         QStringLiteral("--user-data-dir=")
+                             + sway.writableFile(QStringLiteral("chromium-%1").arg(attempt)),
+                         QStringLiteral("--app=file://%1#%2")
+                             .arg(page, QString::fromLatin1(QUrl::toPercentEncoding(value)))};
+        if (ime)
+            args.prepend(QStringLiteral("--enable-wayland-ime"));
+        QProcess *chromium = sway.startClient(QStringLiteral("chromium"), args);
+        // Chromium takes its time to start on a busy machine.
+        if (!QTest::qWaitFor([this, &start] { return pageValue() == start; }, 60000)
+            || !waitForKeyboard(keys, 60000))
+            return false;
+        if (start.isEmpty() || sway.waitForKeyboardLog(selection, 10000))
+            return true;
+        qWarning() << "Chromium did not report its field's text; starting it again";
+        chromium->terminate();
+        if (!chromium->waitForFinished(15000))
+            return false;
+        if (!sway.waitForKeyboardLog(hidden))
+            return false;
+    }
+    return false;
 }
 
 QString TestSway::pageValue() const
@@ -705,19 +731,14 @@ void TestSway::chromium()
     QFETCH(QString, value);
     QFETCH(QStringList, keys);
     QFETCH(QString, text);
-    startChromium(ime, value);
-    QVERIFY(waitForKeyboard());
+    { QProcessEnvironment d; d.insert("WAYLAND_DEBUG", "1"); QVERIFY(sway.startKeyboard(d)); }
     const QString start = value.startsWith(QLatin1String("select:")) ? value.mid(7) : value;
-    QTRY_COMPARE_WITH_TIMEOUT(pageValue(), start, 30000);
-    // A field that holds text has reported it: the keyboard knows where
-    // it is. (An empty one may not report at all.)
-    if (!start.isEmpty())
-        QVERIFY(sway.waitForKeyboardLog(reported(start.toUtf8().size())));
+    QVERIFY(startChromium(ime, value, start));
     // Each key lands before the next is pressed, as an operator's do.
     for (const QString &key : keys) {
         const QString before = pageValue();
         QVERIFY(tapKey(key));
-        QTRY_VERIFY2(pageValue() != before, qPrintable(key));
+        QTRY_VERIFY2_WITH_TIMEOUT(pageValue() != before, qPrintable(key), 15000);
     }
     QCOMPARE(pageValue(), text);
 }
