@@ -78,9 +78,6 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     // keyboard's window stays up.
     wl_display_roundtrip(display);
 
-    connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
-            this, SLOT(hideFromKeyboard()));
-
     // The one way out; see quit() and shutdown().
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::quit);
 
@@ -425,6 +422,12 @@ void ToviKeyboardWayland::hideFromKeyboard()
     // show the keyboard's window until it hears this.
     if (link->hasField())
         sendRequest(field, [this] { link->requestDeactivate(); });
+}
+
+void ToviKeyboardWayland::followHideKey()
+{
+    connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this,
+            &ToviKeyboardWayland::hideFromKeyboard, Qt::UniqueConnection);
 }
 
 void ToviKeyboardWayland::restore()

@@ -54,6 +54,13 @@ public:
     // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
+    // From now on, Qt's input method turning invisible is the operator's
+    // hide key, which hides the keyboard (hideFromKeyboard()). Start-up
+    // calls it once the virtual keyboard has set itself up: that set-up
+    // shows and hides the input method on its own, and a field active
+    // already would be told to hide its panel.
+    void followHideKey();
+
     // The keyboard hid itself while its field stays active: the compositor
     // has no way to hear of it, so nothing but the operator brings the
     // keyboard back, through restore(). The panel leaves a handle for that.

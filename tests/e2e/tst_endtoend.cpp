@@ -52,6 +52,8 @@ private slots:
     void hideKeyTellsCompositor();
     void typesWithoutServiceAndPicksUpLayoutsLater();
     void fieldFocusedBeforeStartGetsKeyboard();
+    void startUpAsksForNoHide_data();
+    void startUpAsksForNoHide();
     void quitUnmapsTheKeyboardFirst();
     void compositorGoingAwayEndsKeyboardCleanly();
 
@@ -429,6 +431,63 @@ void TestEndToEnd::fieldFocusedBeforeStartGetsKeyboard()
 
     editor.terminate();
     QVERIFY(editor.waitForFinished(5000));
+}
+
+void TestEndToEnd::startUpAsksForNoHide_data()
+{
+    QTest::addColumn<bool>("focusedBefore");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("field focused before the start") << true << 3;
+    // The activation comes a few milliseconds into the start-up, wherever
+    // it happens to be then.
+    QTest::newRow("field activated once the input method is bound") << false << 12;
+}
+
+// The keyboard asks the compositor to hide a field's panel only for the
+// operator's hide key. Its virtual keyboard shows and hides Qt's input
+// method by itself while it sets up; a field active by then must not hear
+// of it (on the platform's compositor the field's panel would go).
+void TestEndToEnd::startUpAsksForNoHide()
+{
+    QFETCH(bool, focusedBefore);
+    QFETCH(int, starts);
+    stopKeyboard();
+    QProcess editor;
+    if (focusedBefore) {
+        editor.setProcessEnvironment(compositor.clientEnvironment());
+        editor.start(QStringLiteral("weston-editor"), QStringList());
+        QVERIFY(editor.waitForStarted());
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map"), nullptr, 10000));
+        QVERIFY(compositor.command(QStringLiteral("click 100 100")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("ti_activate")));
+    }
+
+    for (int start = 0; start < starts; ++start) {
+        compositor.clearEvents();
+        QMetaObject::Connection activateAtBind;
+        if (!focusedBefore) {
+            activateAtBind = connect(&compositor, &TestCompositor::eventReceived, this, [this](const QString &name) {
+                if (name == QLatin1String("im_bound"))
+                    QMetaObject::invokeMethod(
+                        this, [this] { compositor.command(QStringLiteral("activate")); }, Qt::QueuedConnection);
+            });
+        }
+        QVERIFY(startKeyboard());
+        disconnect(activateAtBind);
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map"), nullptr, 10000));
+        QVERIFY(compositor.command(QStringLiteral("sync")));
+        QVERIFY2(!compositor.waitForEvent(QStringLiteral("deactivate"), nullptr, 300),
+                 qPrintable(QStringLiteral("start %1 of %2 asked for a hide").arg(start + 1).arg(starts)));
+        QCOMPARE(compositor.takeEvents(QStringLiteral("ti_input_panel_state")), QList<QStringList>());
+        stopKeyboard();
+    }
+
+    if (focusedBefore) {
+        editor.terminate();
+        QVERIFY(editor.waitForFinished(5000));
+    }
+    QVERIFY(startKeyboard());
 }
 
 void TestEndToEnd::quitUnmapsTheKeyboardFirst()

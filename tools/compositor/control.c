@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+#include <wlr/types/wlr_output.h>
 #include <wlr/types/wlr_seat.h>
 #include <wlr/util/log.h>
 
@@ -495,6 +496,31 @@ static void cmd_stall(struct command *cmd)
 	usleep(ms * 1000);
 }
 
+/* A new mode for the one output, as when a panel is turned: clients hear of
+ * it through wl_output and xdg-output; their windows stay as they are. */
+static void cmd_output_mode(struct command *cmd)
+{
+	int width = 0, height = 0;
+	char tail;
+	if (cmd->argc != 2 || sscanf(cmd->argv[1], "%dx%d%c", &width, &height, &tail) != 2
+			|| width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+		reply_err(cmd->client, "usage:\\soutput_mode\\sWxH");
+		return;
+	}
+	struct wlr_output *output = cmd->server->output;
+	if (!output) {
+		reply_err(cmd->client, "no\\soutput");
+		return;
+	}
+	wlr_output_set_custom_mode(output, width, height, 0);
+	if (!wlr_output_commit(output)) {
+		reply_err(cmd->client, "mode\\snot\\staken");
+		return;
+	}
+	wlr_output_schedule_frame(output);
+	control_reply(cmd->client, "ok");
+}
+
 static void cmd_quit(struct command *cmd)
 {
 	control_reply(cmd->client, "ok");
@@ -566,6 +592,8 @@ static void run_command(struct control_client *client, char *text)
 		cmd_timing(&cmd);
 	else if (strcmp(name, "stall") == 0)
 		cmd_stall(&cmd);
+	else if (strcmp(name, "output_mode") == 0)
+		cmd_output_mode(&cmd);
 	else if (strcmp(name, "quit") == 0)
 		cmd_quit(&cmd);
 	else
