@@ -166,8 +166,18 @@ struct ProcFigures
     double privateDirtyMb = 0;
     double pssMb = 0;
     double cpuMs = 0;        // user + system, all threads, the dead ones too
-    qint64 switches = 0;     // voluntary and not, threads alive now
+    QMap<QString, qint64> switches; // voluntary and not, by thread id
 };
+
+// Context switches from one reading to a later one: threads alive at the
+// later one, from zero where they were not there yet.
+qint64 switchesBetween(const ProcFigures &from, const ProcFigures &to)
+{
+    qint64 sum = 0;
+    for (auto it = to.switches.begin(); it != to.switches.end(); ++it)
+        sum += it.value() - from.switches.value(it.key());
+    return sum;
+}
 
 qint64 field(const QByteArray &text, const QByteArray &name)
 {
@@ -200,7 +210,7 @@ ProcFigures readProc(qint64 pid)
     f.cpuMs = (after.value(11).toLongLong() + after.value(12).toLongLong()) * tick;
     for (const QString &task : QDir(dir + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray status = slurp(dir + QStringLiteral("/task/") + task + QStringLiteral("/status"));
-        f.switches += field(status, "voluntary_ctxt_switches") + field(status, "nonvoluntary_ctxt_switches");
+        f.switches[task] = field(status, "voluntary_ctxt_switches") + field(status, "nonvoluntary_ctxt_switches");
     }
     f.valid = true;
     return f;
@@ -589,8 +599,8 @@ void Bench::resourcePass(const Subject &subject, int run, Results &results)
     results.cpuPerKey.append((typed.cpuMs - idleShown.cpuMs) / qMax(1, m_options.keys - missed));
     const double idle = m_options.idleSeconds;
     if (!subject.alwaysShown)
-        results.idleHidden.append((idleHidden.switches - started.switches) / idle);
-    results.idleShown.append((idleShown.switches - shown.switches) / idle);
+        results.idleHidden.append(switchesBetween(started, idleHidden) / idle);
+    results.idleShown.append(switchesBetween(shown, idleShown) / idle);
 }
 
 QString cell(const QVector<double> &v, int precision = 2)
@@ -718,7 +728,9 @@ int main(int argc, char *argv[])
             out << ' ' << text << " |";
             if (subject.kind == Kind::Squeekboard && !v.isEmpty() && ours >= 0)
                 verdicts << QStringLiteral("%1: ahead of squeekboard: %2")
-                                .arg(row.name, ours < theirs ? QStringLiteral("met") : QStringLiteral("NOT MET"));
+                                .arg(row.name, ours < theirs    ? QStringLiteral("met")
+                                               : ours == theirs ? QStringLiteral("level")
+                                                                : QStringLiteral("NOT MET"));
             if (subject.kind == Kind::Wvkbd && row.wvkbdLimit > 0 && !v.isEmpty() && ours >= 0)
                 verdicts << QStringLiteral("%1: at most %2x wvkbd: %3 (%4x)")
                                 .arg(row.name)
