@@ -2,7 +2,9 @@
 // ships for wlroots compositors (squeekboard, wvkbd), each in turn the
 // keyboard of a fresh sway 1.7 nested in the test compositor, with the same
 // GTK 3 entry (zenity) as the application and the subjects interleaved run
-// by run. Not a test: it prints figures. bench/run --peers runs it in a
+// by run; with --kwin, beside maliit-keyboard, each in turn the input
+// method KWin 5.27 starts, nested the same way, with the test's text client
+// (its fields touched: KWin shows an input method for a touch). Not a test: it prints figures. bench/run --peers runs it in a
 // private mount namespace, where it starts its own system bus and the
 // stand-in service.
 //
@@ -37,6 +39,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -49,6 +52,7 @@
 #include <functional>
 #include <cstdio>
 #include <ctime>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +102,7 @@ class LogTail
 {
 public:
     explicit LogTail(const QString &path = QString()) : m_path(path) {}
+    QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; m_offset = 0; m_partial.clear(); m_lines.clear(); }
     const QVector<Stamp> &lines()
     {
@@ -130,7 +135,8 @@ private:
 // Text reaching the GTK entry: from an input method, or as a key press.
 bool isText(const QString &message)
 {
-    return (message.startsWith(QLatin1String("zwp_text_input_v3@")) && message.contains(QLatin1String(".commit_string(")))
+    return ((message.startsWith(QLatin1String("zwp_text_input_v3@")) || message.startsWith(QLatin1String("zwp_text_input_v1@")))
+            && message.contains(QLatin1String(".commit_string(")))
            || (message.startsWith(QLatin1String("wl_keyboard@")) && message.contains(QLatin1String(".key("))
                && message.endsWith(QLatin1String(", 1)")));
 }
@@ -216,7 +222,7 @@ ProcFigures readProc(qint64 pid)
     return f;
 }
 
-enum class Kind { Tovi, Squeekboard, Wvkbd };
+enum class Kind { Tovi, Squeekboard, Wvkbd, Maliit };
 
 struct Subject
 {
@@ -225,9 +231,11 @@ struct Subject
     bool alwaysShown;
 };
 
-const QVector<Subject> allSubjects{{Kind::Tovi, QStringLiteral("tovi_keyboard"), false},
-                                   {Kind::Squeekboard, QStringLiteral("squeekboard"), false},
-                                   {Kind::Wvkbd, QStringLiteral("wvkbd"), true}};
+const QVector<Subject> swaySubjects{{Kind::Tovi, QStringLiteral("tovi_keyboard"), false},
+                                    {Kind::Squeekboard, QStringLiteral("squeekboard"), false},
+                                    {Kind::Wvkbd, QStringLiteral("wvkbd"), true}};
+const QVector<Subject> kwinSubjects{{Kind::Tovi, QStringLiteral("tovi_keyboard"), false},
+                                    {Kind::Maliit, QStringLiteral("maliit-keyboard"), false}};
 
 struct Options
 {
@@ -236,6 +244,7 @@ struct Options
     int shows = 10;
     int idleSeconds = 10;
     QString shotDir;
+    bool kwin = false;
 };
 
 // One subject's figures over all runs.
@@ -277,6 +286,12 @@ private:
     {
         TestCompositor outer;
         std::unique_ptr<SwaySession> sway;
+        // On KWin: KWin starts the keyboard (through a script that notes
+        // its process id and keeps its log), the text client is ours.
+        QProcess kwin;
+        QProcess textClient;
+        QString pidFile;
+        QString clientOutput;
         QProcess keyboard;
         QProcess sessionBus;
         QString keyboardLogPath;
@@ -287,10 +302,14 @@ private:
 
     bool startSession(Session &s, const QString &tag);
     bool startKeyboard(Session &s, const Subject &subject, bool protocolLog, double *launchedAt);
+    bool startKwin(Session &s, const Subject &subject, bool protocolLog, double *launchedAt);
     void stopSession(Session &s);
     bool openField(Session &s);
+    bool openKwinField(Session &s);
     void closeField(Session &s);
     QPoint keyPoint(const Subject &subject, int i) const;
+    qint64 keyboardPid(Session &s);
+    bool tap(Session &s, const QPoint &at);
     bool typeKey(Session &s, const Subject &subject, int i);
 
     Options m_options;
@@ -300,6 +319,21 @@ private:
 
 bool Bench::startSession(Session &s, const QString &tag)
 {
+    s.keyboardLogPath = m_dir.filePath(tag + QStringLiteral(".log"));
+    QFile::remove(s.keyboardLogPath);
+    s.keyboardLog.setPath(s.keyboardLogPath);
+    if (m_options.kwin) {
+        // KWin's output is the test compositor's whole screen.
+        if (!s.outer.start(QSize(SwaySession::OutputWidth, SwaySession::OutputHeight)))
+            return false;
+        const QString clientLog = m_dir.filePath(tag + QStringLiteral("-client.log"));
+        QFile::remove(clientLog);
+        s.clientLog.setPath(clientLog);
+        s.clientOutput = m_dir.filePath(tag + QStringLiteral("-client.out"));
+        s.pidFile = m_dir.filePath(tag + QStringLiteral(".pid"));
+        QFile::remove(s.pidFile);
+        return true;
+    }
     if (!s.outer.start(QSize(1024, 600)))
         return false;
     s.sway = std::make_unique<SwaySession>(s.outer);
@@ -307,15 +341,80 @@ bool Bench::startSession(Session &s, const QString &tag)
         note(QStringLiteral("sway did not start: ") + s.sway->log());
         return false;
     }
-    s.keyboardLogPath = m_dir.filePath(tag + QStringLiteral(".log"));
-    QFile::remove(s.keyboardLogPath);
-    s.keyboardLog.setPath(s.keyboardLogPath);
     s.clientLog.setPath(s.sway->runtimeDir() + QStringLiteral("/../clients.log"));
     return true;
 }
 
+// KWin 5.27 as a window of the test compositor, its input method the
+// keyboard: KWin starts it by path, with KWin's environment. The test
+// compositor's taps reach KWin as touches.
+bool Bench::startKwin(Session &s, const Subject &subject, bool protocolLog, double *launchedAt)
+{
+    // The packaged kwin_wayland carries a file capability that a container
+    // may refuse; a copy without it runs.
+    const QString kwin = m_dir.filePath(QStringLiteral("kwin_wayland"));
+    if (!QFile::exists(kwin) && !QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), kwin))
+        return false;
+    QFile::setPermissions(kwin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = subject.kind == Kind::Tovi
+                                ? QFileInfo(SwaySession::keyboardPath()).path() + QStringLiteral("/tovi_keyboard_input_panel")
+                                : QStringLiteral("/usr/bin/maliit-keyboard");
+    const QString script = m_dir.filePath(QStringLiteral("inputmethod-%1").arg(subject.name));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("#!/bin/sh\necho $$ >'%1'\n%2exec '%3' >>'%4' 2>&1\n")
+                   .arg(s.pidFile, protocolLog ? QStringLiteral("WAYLAND_DEBUG=1; export WAYLAND_DEBUG\n") : QString(),
+                        program, s.keyboardLogPath)
+                   .toUtf8());
+    file.close();
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    s.sessionBus.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!s.sessionBus.waitForReadyRead(5000))
+        return false;
+    QProcessEnvironment env = s.outer.clientEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "QT_IM_MODULE", "TOVI_COMPOSITOR_CONTROL", "WAYLAND_DEBUG"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(s.sessionBus.readLine().trimmed()));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("kwin-config")));
+    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tovi.*.debug=false"));
+    s.kwin.setProcessEnvironment(env);
+    s.kwin.setProcessChannelMode(QProcess::MergedChannels);
+    s.kwin.setStandardOutputFile(m_dir.filePath(QStringLiteral("kwin.log")));
+    if (launchedAt)
+        *launchedAt = stampNow();
+    s.kwin.start(kwin, {QStringLiteral("--wayland-display"), s.outer.waylandDisplay(), QStringLiteral("--socket"),
+                        QStringLiteral("kwin"), QStringLiteral("--width"), QString::number(SwaySession::OutputWidth),
+                        QStringLiteral("--height"), QString::number(SwaySession::OutputHeight),
+                        QStringLiteral("--no-lockscreen"), QStringLiteral("--no-global-shortcuts"),
+                        QStringLiteral("--no-kactivities"), QStringLiteral("--inputmethod"), script});
+    if (!s.kwin.waitForStarted(5000))
+        return false;
+    return QTest::qWaitFor([&] { return keyboardPid(s) > 0; }, 30000);
+}
+
+qint64 Bench::keyboardPid(Session &s)
+{
+    if (!m_options.kwin)
+        return s.keyboard.processId();
+    return slurp(s.pidFile).trimmed().toLongLong();
+}
+
+bool Bench::tap(Session &s, const QPoint &at)
+{
+    if (!m_options.kwin)
+        return s.sway->tap(at);
+    return s.outer.command(QStringLiteral("tap %1 %2").arg(at.x()).arg(at.y()));
+}
+
 bool Bench::startKeyboard(Session &s, const Subject &subject, bool protocolLog, double *launchedAt)
 {
+    if (m_options.kwin)
+        return startKwin(s, subject, protocolLog, launchedAt);
     QProcessEnvironment extra;
     if (protocolLog)
         extra.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
@@ -348,6 +447,8 @@ bool Bench::startKeyboard(Session &s, const Subject &subject, bool protocolLog, 
         args << QStringLiteral("-H") << QString::number(int(m_keys.keyboard().height())) << QStringLiteral("-L")
              << QString::number(int(m_keys.keyboard().height()));
         break;
+    case Kind::Maliit:
+        return false; // only KWin starts it
     }
     s.keyboard.setProcessEnvironment(env);
     s.keyboard.setProcessChannelMode(QProcess::MergedChannels);
@@ -367,6 +468,14 @@ void Bench::stopSession(Session &s)
             s.keyboard.kill();
         s.keyboard.waitForFinished(3000);
     }
+    if (s.kwin.state() != QProcess::NotRunning) {
+        s.kwin.terminate();
+        if (!s.kwin.waitForFinished(10000))
+            s.kwin.kill();
+        s.kwin.waitForFinished(3000);
+    }
+    if (const qint64 pid = slurp(s.pidFile).trimmed().toLongLong())
+        ::kill(pid_t(pid), SIGTERM); // KWin's child, should it outlive KWin
     if (s.sessionBus.state() != QProcess::NotRunning) {
         s.sessionBus.terminate();
         s.sessionBus.waitForFinished(3000);
@@ -381,6 +490,8 @@ void Bench::stopSession(Session &s)
 // sway tells it of text input only once an input method is there.
 bool Bench::openField(Session &s)
 {
+    if (m_options.kwin)
+        return openKwinField(s);
     QProcessEnvironment debug;
     debug.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     const int before = s.clientLog.lines().size();
@@ -399,8 +510,42 @@ bool Bench::openField(Session &s)
     return false;
 }
 
+// The test's text client, one of its fields touched: KWin shows its input
+// method for a field touched, not for one clicked.
+bool Bench::openKwinField(Session &s)
+{
+    QProcessEnvironment env = s.outer.clientEnvironment();
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("kwin"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    s.textClient.setProcessEnvironment(env);
+    s.textClient.setStandardOutputFile(s.clientOutput, QIODevice::Truncate);
+    s.textClient.setStandardErrorFile(s.clientLog.path(), QIODevice::Append);
+    s.textClient.start(QStringLiteral(TOVI_BENCH_TEXTCLIENT), QStringList());
+    QStringList geometry;
+    auto placed = [&] {
+        // "field left <x> <y> <w> <h>"
+        for (const QByteArray &line : slurp(s.clientOutput).split('\n')) {
+            if (line.startsWith("field left "))
+                geometry = QString::fromUtf8(line).split(QLatin1Char(' '));
+        }
+        return geometry.size() >= 6;
+    };
+    if (!QTest::qWaitFor(placed, 15000))
+        return false;
+    QTest::qWait(300);
+    const QPoint centre(geometry.at(2).toInt() + geometry.at(4).toInt() / 2,
+                        geometry.at(3).toInt() + geometry.at(5).toInt() / 2);
+    if (!tap(s, centre))
+        return false;
+    return QTest::qWaitFor([&] { return slurp(s.clientOutput).contains("left enter"); }, 10000);
+}
+
 void Bench::closeField(Session &s)
 {
+    if (s.textClient.state() != QProcess::NotRunning) {
+        s.textClient.terminate();
+        s.textClient.waitForFinished(5000);
+    }
     if (!s.client)
         return;
     if (s.client->state() != QProcess::NotRunning) {
@@ -423,6 +568,13 @@ const QMap<QString, QPoint> wvkbdKeys{{QStringLiteral("g"), QPoint(419, 374)},
                                        {QStringLiteral("t"), QPoint(381, 333)},
                                        {QStringLiteral("y"), QPoint(458, 333)}};
 
+// maliit-keyboard's on KWin's 800x480 output.
+const QMap<QString, QPoint> maliitKeys{{QStringLiteral("g"), QPoint(400, 364)},
+                                       {QStringLiteral("h"), QPoint(480, 364)},
+                                       {QStringLiteral("j"), QPoint(560, 364)},
+                                       {QStringLiteral("t"), QPoint(360, 320)},
+                                       {QStringLiteral("y"), QPoint(440, 320)}};
+
 // Letter keys in the middle of each keyboard's letter rows, as each one
 // lays them out on sway's 800x480 output.
 QPoint Bench::keyPoint(const Subject &subject, int i) const
@@ -439,6 +591,8 @@ QPoint Bench::keyPoint(const Subject &subject, int i) const
         return squeekboardKeys.value(letter);
     case Kind::Wvkbd:
         return wvkbdKeys.value(letter);
+    case Kind::Maliit:
+        return maliitKeys.value(letter);
     }
     return QPoint();
 }
@@ -446,7 +600,7 @@ QPoint Bench::keyPoint(const Subject &subject, int i) const
 bool Bench::typeKey(Session &s, const Subject &subject, int i)
 {
     const int before = countText(s.clientLog.lines());
-    if (!s.sway->tap(keyPoint(subject, i)))
+    if (!tap(s, keyPoint(subject, i)))
         return false;
     return QTest::qWaitFor([&] { return countText(s.clientLog.lines()) > before; }, 3000);
 }
@@ -469,12 +623,6 @@ void Bench::latencyPass(const Subject &subject, int run, Results &results)
     Session s;
     if (!startSession(s, QStringLiteral("latency-%1-%2").arg(subject.name).arg(run)))
         fail(QStringLiteral("no sway session"));
-    if (!openField(s))
-        fail(QStringLiteral("the GTK entry did not take the focus"));
-    QTest::qWait(300);
-    double launchedAt = 0;
-    if (!startKeyboard(s, subject, true, &launchedAt))
-        fail(QStringLiteral("%1 did not start").arg(subject.name));
     int startFrame = -1;
     auto framed = [&](int from, int *at) {
         const QVector<Stamp> &log = s.keyboardLog.lines();
@@ -486,14 +634,27 @@ void Bench::latencyPass(const Subject &subject, int run, Results &results)
         }
         return false;
     };
-    if (!QTest::qWaitFor([&] { return framed(0, &startFrame); }, 30000))
-        fail(QStringLiteral("%1 drew nothing with a field focused").arg(subject.name));
-    results.startup.append(elapsed(launchedAt, s.keyboardLog.lines().at(startFrame).ms));
-    QTest::qWait(1000);
-    if (!m_options.shotDir.isEmpty())
-        s.sway->saveScreenshot(QStringLiteral("%1/%2.png").arg(m_options.shotDir, subject.name));
-    closeField(s);
-    QTest::qWait(500);
+    if (m_options.kwin) {
+        // KWin starts its input method itself, before any field.
+        if (!startKeyboard(s, subject, true, nullptr))
+            fail(QStringLiteral("%1 did not start").arg(subject.name));
+        QTest::qWait(3000);
+    } else {
+        if (!openField(s))
+            fail(QStringLiteral("the GTK entry did not take the focus"));
+        QTest::qWait(300);
+        double launchedAt = 0;
+        if (!startKeyboard(s, subject, true, &launchedAt))
+            fail(QStringLiteral("%1 did not start").arg(subject.name));
+        if (!QTest::qWaitFor([&] { return framed(0, &startFrame); }, 30000))
+            fail(QStringLiteral("%1 drew nothing with a field focused").arg(subject.name));
+        results.startup.append(elapsed(launchedAt, s.keyboardLog.lines().at(startFrame).ms));
+        QTest::qWait(1000);
+        if (!m_options.shotDir.isEmpty())
+            s.sway->saveScreenshot(QStringLiteral("%1/%2.png").arg(m_options.shotDir, subject.name));
+        closeField(s);
+        QTest::qWait(500);
+    }
 
     const int firstShowLine = s.keyboardLog.lines().size();
     const int firstKeyLine = s.clientLog.lines().size();
@@ -507,6 +668,8 @@ void Bench::latencyPass(const Subject &subject, int run, Results &results)
         if (!subject.alwaysShown && !QTest::qWaitFor([&] { return framed(mark, &frame); }, 10000))
             note(QStringLiteral("%1 drew no frame for show %2").arg(subject.name).arg(show + 1));
         QTest::qWait(300);
+        if (show == 0 && m_options.kwin && !m_options.shotDir.isEmpty())
+            s.outer.saveScreenshot(QStringLiteral("%1/kwin-%2.png").arg(m_options.shotDir, subject.name));
         for (int k = 0; k < perShow; ++k, ++typed) {
             if (!typeKey(s, subject, typed))
                 note(QStringLiteral("%1: no text for key %2").arg(subject.name).arg(typed + 1));
@@ -525,6 +688,8 @@ void Bench::latencyPass(const Subject &subject, int run, Results &results)
         const QString &m = keyboardLog.at(i).message;
         if (m.startsWith(QLatin1String("zwp_input_method_v2@")) && m.contains(QLatin1String(".activate(")))
             activating = true;
+        else if (m.startsWith(QLatin1String("zwp_input_method_v1@")) && m.contains(QLatin1String(".activate(")))
+            activatedAt = keyboardLog.at(i).ms; // v1: one event
         else if (activating && m.startsWith(QLatin1String("zwp_input_method_v2@")) && m.contains(QLatin1String(".done(")))
             activatedAt = keyboardLog.at(i).ms, activating = false;
         else if (activatedAt >= 0 && isFrame(keyboardLog, i)) {
@@ -545,12 +710,15 @@ void Bench::latencyPass(const Subject &subject, int run, Results &results)
         int button = -1;
         for (; k < keyboardLog.size() && elapsed(keyboardLog.at(k).ms, at) >= 0; ++k) {
             const QString &m = keyboardLog.at(k).message;
-            if (m.startsWith(QLatin1String("wl_pointer@")) && m.contains(QLatin1String(".button(")))
+            if ((m.startsWith(QLatin1String("wl_pointer@")) && m.contains(QLatin1String(".button(")))
+                || (m.startsWith(QLatin1String("wl_touch@"))
+                    && (m.contains(QLatin1String(".down(")) || m.contains(QLatin1String(".up(")))))
                 button = k;
         }
         if (button >= 0 && (lastText < 0 || elapsed(lastText, keyboardLog.at(button).ms) > 0)) {
             results.key.append(elapsed(keyboardLog.at(button).ms, at));
-            if (keyboardLog.at(button).message.endsWith(QLatin1String(", 1)")))
+            const QString &m = keyboardLog.at(button).message;
+            if (m.contains(QLatin1String(".down(")) || (m.contains(QLatin1String(".button(")) && m.endsWith(QLatin1String(", 1)"))))
                 ++results.typedOnPress;
             else
                 ++results.typedOnRelease;
@@ -567,7 +735,7 @@ void Bench::resourcePass(const Subject &subject, int run, Results &results)
         fail(QStringLiteral("no sway session"));
     if (!startKeyboard(s, subject, false, nullptr))
         fail(QStringLiteral("%1 did not start").arg(subject.name));
-    const qint64 pid = s.keyboard.processId();
+    const qint64 pid = keyboardPid(s);
     QTest::qWait(3000);
     const ProcFigures started = readProc(pid);
     QTest::qWait(m_options.idleSeconds * 1000);
@@ -636,8 +804,9 @@ int main(int argc, char *argv[])
     QCommandLineOption shows(QStringLiteral("shows"), QStringLiteral("Shows per latency pass (10)."), QStringLiteral("N"), QStringLiteral("10"));
     QCommandLineOption idle(QStringLiteral("idle"), QStringLiteral("Seconds of each quiet interval (10)."), QStringLiteral("SECONDS"), QStringLiteral("10"));
     QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Comma-separated subjects."), QStringLiteral("NAMES"));
+    QCommandLineOption kwin(QStringLiteral("kwin"), QStringLiteral("On KWin 5.27, beside maliit-keyboard."));
     QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Folder for a screenshot of each subject."), QStringLiteral("DIR"));
-    parser.addOptions({runs, keys, shows, idle, only, shots});
+    parser.addOptions({runs, keys, shows, idle, only, shots, kwin});
     parser.process(app);
     Options options;
     options.runs = qMax(1, parser.value(runs).toInt());
@@ -645,10 +814,11 @@ int main(int argc, char *argv[])
     options.shows = qMax(1, parser.value(shows).toInt());
     options.idleSeconds = qMax(1, parser.value(idle).toInt());
     options.shotDir = parser.value(shots);
+    options.kwin = parser.isSet(kwin);
     if (!options.shotDir.isEmpty())
         QDir().mkpath(options.shotDir);
     QVector<Subject> subjects;
-    for (const Subject &subject : allSubjects) {
+    for (const Subject &subject : options.kwin ? kwinSubjects : swaySubjects) {
         if (!parser.isSet(only) || parser.value(only).split(QLatin1Char(',')).contains(subject.name))
             subjects.append(subject);
     }
@@ -678,7 +848,7 @@ int main(int argc, char *argv[])
     bus.stop();
 
     const QVector<Row> rows{
-        {QStringLiteral("key: pointer event that types -> text at the client, p50 (ms)"), [](const Results &r) { return r.key; }, 0.5, true, 1.2},
+        {QStringLiteral("key: pointer or touch event that types -> text at the client, p50 (ms)"), [](const Results &r) { return r.key; }, 0.5, true, 1.2},
         {QStringLiteral("key, p90 (ms)"), [](const Results &r) { return r.key; }, 0.9, true, 0},
         {QStringLiteral("show: activation -> first frame, p50 (ms)"), [](const Results &r) { return r.show; }, 0.5, true, 0},
         {QStringLiteral("show, p90 (ms)"), [](const Results &r) { return r.show; }, 0.9, true, 0},
@@ -695,7 +865,8 @@ int main(int argc, char *argv[])
     };
 
     QTextStream out(stdout);
-    out << "Peers on sway 1.7 nested in the test compositor, GTK 3 entry (zenity), "
+    out << (options.kwin ? "Peers on KWin 5.27 nested in the test compositor, the test's text client (text-input v1), touched, "
+                         : "Peers on sway 1.7 nested in the test compositor, GTK 3 entry (zenity), clicked, ")
         << options.runs << " interleaved runs of " << options.keys << " keys each\n"
         << "started " << began << ", load average before: " << loadBefore
         << ", after: " << slurp(QStringLiteral("/proc/loadavg")).trimmed() << "\n"
@@ -726,9 +897,9 @@ int main(int argc, char *argv[])
             if (subject.kind != Kind::Tovi && !v.isEmpty() && ours >= 0 && theirs > 0)
                 text += QStringLiteral(" [%1x]").arg(ours / theirs, 0, 'f', 2);
             out << ' ' << text << " |";
-            if (subject.kind == Kind::Squeekboard && !v.isEmpty() && ours >= 0)
-                verdicts << QStringLiteral("%1: ahead of squeekboard: %2")
-                                .arg(row.name, ours < theirs    ? QStringLiteral("met")
+            if ((subject.kind == Kind::Squeekboard || subject.kind == Kind::Maliit) && !v.isEmpty() && ours >= 0)
+                verdicts << QStringLiteral("%1: ahead of %2: %3")
+                                .arg(row.name, subject.name, ours < theirs    ? QStringLiteral("met")
                                                : ours == theirs ? QStringLiteral("level")
                                                                 : QStringLiteral("NOT MET"));
             if (subject.kind == Kind::Wvkbd && row.wvkbdLimit > 0 && !v.isEmpty() && ours >= 0)
