@@ -1,19 +1,21 @@
 #include "compositorprobe.h"
 #include "inputpanelshellintegration.h"
 #include "tovikeyboardmodule.h"
+#include "tovikeyboardosk.h"
 #include "tovikeyboardpanel.h"
 #include "tovikeyboardquitsignals.h"
+#include "tovikeyboardvisibilitysignals.h"
 #include "tovikeyboardwayland.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QtPlugin>
 
-#include <LayerShellQt/Shell>
-
-// Qt's Wayland platform uses it only when QT_WAYLAND_SHELL_INTEGRATION
-// names it (the launcher tovi_keyboard_input_panel does).
+// Qt's Wayland platform uses them only when QT_WAYLAND_SHELL_INTEGRATION
+// names them: the input panel when the launcher tovi_keyboard_input_panel
+// does, the layer shell when chooseShellIntegration() does.
 Q_IMPORT_PLUGIN(InputPanelShellPlugin)
+Q_IMPORT_PLUGIN(LayerShellPlugin)
 
 Q_LOGGING_CATEGORY(lcKeyboard, "tovi.keyboard.keyboard")
 
@@ -41,7 +43,8 @@ void chooseShellIntegration()
     if (!CompositorProbe::wantsLayerShell(CompositorProbe::globals()))
         return;
     qCDebug(lcKeyboard) << "The compositor speaks input-method v2: the keyboard is a layer surface";
-    LayerShellQt::Shell::useLayerShell();
+    // An ordinary window should the layer shell fail after all.
+    qputenv("QT_WAYLAND_SHELL_INTEGRATION", "tovi-layer-shell;xdg-shell");
 }
 
 } // namespace
@@ -53,6 +56,9 @@ int main(int argc, char *argv[])
     chooseShellIntegration();
     QGuiApplication app(argc, argv);
     ToviKeyboardQuitSignals quitSignals;
+    // Taken from the start: a request to show that comes while the keyboard
+    // starts is carried out once it runs, rather than ending the process.
+    ToviKeyboardVisibilitySignals visibilitySignals;
 
     registerToviKeyboardModule();
 
@@ -81,6 +87,18 @@ int main(int argc, char *argv[])
     // window kept up for a field that has gone meanwhile goes too.
     if (wayland->isActive() || panel.isVisible())
         panel.activate(wayland->isActive());
+
+    // Show and hide on request, for applications that never activate an
+    // input method: by signal and on the session bus.
+    wayland->setLayoutCharacterSource([&panel] { return panel.layoutCharacters(); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::showRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(true); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::hideRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(false); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::toggleRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(!wayland->isKeyboardShown()); });
+    ToviKeyboardOsk osk(wayland);
+    osk.publish();
 
     qCDebug(lcKeyboard) << "Started";
 

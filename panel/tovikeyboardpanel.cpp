@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QRegion>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -33,6 +34,13 @@ ToviKeyboardPanel::ToviKeyboardPanel()
 
     followScreen(QGuiApplication::primaryScreen());
     connect(this, &QWindow::screenChanged, this, &ToviKeyboardPanel::followScreen);
+
+    // No text cursor of this process is ever seen (the one text field is
+    // the hidden helper), but the virtual keyboard's input panel runs a
+    // looping animation timed by the cursor flash rate, hidden or shown,
+    // which woke the idle keyboard twice a second. A flash time of 0 is
+    // Qt's own "no blink", and stops it.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
 
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
@@ -327,4 +335,9 @@ void ToviKeyboardPanel::hideKeyboard()
     // A handle left in the keyboard's place keeps the window.
     if (!handleShown)
         hide();
+}
+
+QString ToviKeyboardPanel::layoutCharacters() const
+{
+    return imHandler ? imHandler->property("layoutCharacters").toString() : QString();
 }

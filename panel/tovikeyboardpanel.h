@@ -2,8 +2,9 @@
 #define TOVIKEYBOARDPANEL_H
 
 #include <QQuickView>
-#include <QScreen>
 #include <QTimer>
+
+class QScreen;
 
 // The frameless window along the bottom of the screen that hosts the
 // keyboard scene; shown while a text field is being edited.
@@ -39,6 +40,10 @@ public:
         int width;
     };
     static Span keyboardSpan(const QSize &window, bool largeDisplay);
+
+    // The characters the layout shown can type, with their alternatives
+    // and both cases, as the scene has them.
+    QString layoutCharacters() const;
 
 private slots:
     void _update();

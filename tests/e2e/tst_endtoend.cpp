@@ -54,6 +54,8 @@ private slots:
     void fieldFocusedBeforeStartGetsKeyboard();
     void startUpAsksForNoHide_data();
     void startUpAsksForNoHide();
+    void idleKeyboardSleeps_data();
+    void idleKeyboardSleeps();
     void quitUnmapsTheKeyboardFirst();
     void compositorGoingAwayEndsKeyboardCleanly();
 
@@ -488,6 +490,75 @@ void TestEndToEnd::startUpAsksForNoHide()
         QVERIFY(editor.waitForFinished(5000));
     }
     QVERIFY(startKeyboard());
+}
+
+void TestEndToEnd::idleKeyboardSleeps_data()
+{
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden again") << false;
+}
+
+// Idle, hidden or shown, the keyboard's threads sleep: nothing of its own
+// (a timer, a blink, a polling loop) wakes them. Counted as the kernel
+// counts a thread's wake-ups, over three seconds in which the keyboard
+// was woken twice a second by a blink and five times by the NFC thread.
+void TestEndToEnd::idleKeyboardSleeps()
+{
+    QFETCH(bool, shown);
+    show();
+    if (!shown)
+        hide();
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+
+    const auto wakeUps = [this] {
+        QMap<QString, qint64> perThread;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(keyboard.processId());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            qint64 switches = 0;
+            QString name;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Name:"))
+                    name = QString::fromUtf8(line.mid(5).trimmed());
+                else if (line.contains("ctxt_switches:"))
+                    switches += line.split(':').last().trimmed().toLongLong();
+            }
+            perThread.insert(name + QLatin1Char(' ') + task, switches);
+        }
+        return perThread;
+    };
+    // Whatever the show set off settles first (its settings read and, after
+    // a start, the virtual keyboard loading its layouts): a whole second
+    // without a wake-up, within fifteen. A keyboard that never rests is
+    // measured all the same.
+    QMap<QString, qint64> before = wakeUps();
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 15000) {
+        QTest::qWait(1000);
+        const QMap<QString, qint64> now = wakeUps();
+        const bool quiet = now == before;
+        before = now;
+        if (quiet)
+            break;
+    }
+    QTest::qWait(3000);
+    const QMap<QString, qint64> after = wakeUps();
+
+    QStringList woken;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const qint64 times = it.value() - before.value(it.key());
+        // One for the NFC thread's service check, every ten seconds.
+        if (times > 1)
+            woken << QStringLiteral("%1: %2").arg(it.key()).arg(times);
+    }
+    QVERIFY2(woken.isEmpty(), qPrintable(woken.join(QStringLiteral(", "))));
+    if (shown)
+        hide();
 }
 
 void TestEndToEnd::quitUnmapsTheKeyboardFirst()

@@ -71,6 +71,7 @@ private slots:
     void restoreHandleAloneTakesTouches();
     void followsATurnedScreen_data();
     void followsATurnedScreen();
+    void handleFollowsATurnedScreen();
     void followsTheDisplaySize();
 
 private:
@@ -570,6 +571,47 @@ void TestToviKeyboardPanel::followsATurnedScreen()
         QTRY_VERIFY2(compositor.windows().join('\n').contains(region),
                      qPrintable(compositor.windows().join('\n') + QStringLiteral(" lacks ") + region));
     }
+}
+
+// The restore handle stays at the bottom edge, centred, when the panel is
+// turned, and stays the only part of the window that takes touches.
+void TestToviKeyboardPanel::handleFollowsATurnedScreen()
+{
+    ToviKeyboardWayland *link = ToviKeyboardWayland::instance();
+    link->setInputPanelMode(true);
+    if (!panel->isVisible()) {
+        QVERIFY(compositor.command(QStringLiteral("activate")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+    }
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    auto *handle = panel->findChild<QQuickItem *>(QStringLiteral("restoreHandle"));
+    QVERIFY(handle);
+    QGuiApplication::inputMethod()->hide();
+    QTRY_VERIFY(handle->isVisible());
+
+    for (const QSize &window : {QSize(480, 799), QSize(800, 479)}) {
+        QVERIFY(compositor.command(QStringLiteral("output_mode %1x%2").arg(window.width()).arg(window.height() + 1)));
+        QTRY_COMPARE(panel->geometry().size(), window);
+        QTRY_COMPARE(qRound(handle->y() + handle->height()), window.height());
+        const QRect handleRect =
+            handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height())).toRect();
+        // Centred, to the pixel its rounding leaves.
+        QVERIFY2(qAbs(handleRect.x() * 2 + handleRect.width() - window.width()) <= 1,
+                 qPrintable(QStringLiteral("%1+%2 in %3").arg(handleRect.x()).arg(handleRect.width()).arg(window.width())));
+        QTRY_COMPARE(panel->mask(), QRegion(handleRect));
+        const QString region = QStringLiteral("%1,%2,%3,%4")
+                                   .arg(handleRect.x())
+                                   .arg(handleRect.y())
+                                   .arg(handleRect.width())
+                                   .arg(handleRect.height());
+        QTRY_VERIFY2(compositor.windows().join('\n').contains(region),
+                     qPrintable(compositor.windows().join('\n') + QStringLiteral(" lacks ") + region));
+    }
+
+    link->restore();
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    QTRY_VERIFY(!handle->isVisible());
+    link->setInputPanelMode(false);
 }
 
 // A show asks the service for fresh settings, the display size among them:

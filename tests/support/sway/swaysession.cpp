@@ -30,8 +30,7 @@ const char SessionUser[] = "nobody";
 const char Config[] = "output WL-1 mode 800x480 position 0 0\n"
                       "default_border none\n"
                       "default_floating_border none\n"
-                      "focus_follows_mouse no\n"
-                      "xwayland disable\n";
+                      "focus_follows_mouse no\n";
 
 bool chown(const QString &path, uint uid, uint gid)
 {
@@ -121,6 +120,7 @@ bool SwaySession::start()
     if (!config.open(QIODevice::WriteOnly))
         return false;
     config.write(Config);
+    config.write(m_xwayland ? "xwayland enable\n" : "xwayland disable\n");
     config.close();
     chmod(config.fileName(), 0644);
 
@@ -437,4 +437,29 @@ QString SwaySession::log() const
             text += QStringLiteral("== %1\n").arg(QLatin1String(name)) + QString::fromUtf8(file.readAll());
     }
     return text;
+}
+
+bool SwaySession::exec(const QString &command) const
+{
+    const QJsonArray replies = QJsonDocument::fromJson(swaymsg({QStringLiteral("exec"), command})).array();
+    return !replies.isEmpty() && replies.first().toObject().value(QStringLiteral("success")).toBool();
+}
+
+void SwaySession::reportFailure(const QString &screenshotPath)
+{
+    qWarning().noquote() << "keyboard:\n" << keyboardLog().join(QLatin1Char('\n'));
+    qWarning().noquote() << log();
+    saveScreenshot(screenshotPath);
+}
+
+QString SwaySession::sanitizerReport()
+{
+    const QString log = keyboardLog().join(QLatin1Char('\n'));
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        const int at = log.indexOf(QLatin1String(report));
+        if (at >= 0)
+            return log.mid(at);
+    }
+    return QString();
 }

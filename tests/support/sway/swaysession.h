@@ -37,6 +37,12 @@ public:
     // True once sway's output shows on the test compositor and its Wayland
     // and IPC sockets are there.
     bool start();
+    // Whether the next start() runs Xwayland for X11 applications (off by
+    // default); they are started with exec().
+    void setXwayland(bool on) { m_xwayland = on; }
+    // Runs a shell command through sway, as its own bindings would: with
+    // sway's environment (DISPLAY for Xwayland among it).
+    bool exec(const QString &command) const;
     // Ends sway, everything started in it and the keyboard; true if sway
     // ended by itself after being asked to.
     bool stop();
@@ -82,6 +88,12 @@ public:
     QRect windowRect(const QString &appId) const;
 
     QString log() const;
+    // What a failed test leaves to read: the keyboard's log and the
+    // session's on stderr, and sway's screen saved at `screenshotPath`.
+    void reportFailure(const QString &screenshotPath);
+    // The first report of a sanitizer in the keyboard's log, from where it
+    // starts (the whole log would be cut short), or an empty text.
+    QString sanitizerReport();
     QString socketName() const { return m_socket; }
     QString runtimeDir() const;
 
@@ -104,6 +116,7 @@ private:
     QRect m_output;
     uint m_uid = 0;
     uint m_gid = 0;
+    bool m_xwayland = false;
 };
 
 #endif // SWAYSESSION_H
