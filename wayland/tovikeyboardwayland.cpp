@@ -246,11 +246,23 @@ void ToviKeyboardWayland::announceLater()
     QMetaObject::invokeMethod(this, announceIfPending, Qt::QueuedConnection);
 }
 
-void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor)
+void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor,
+                                                 uint32_t anchor, SurroundingText::Cause cause)
 {
-    qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor;
-    surroundingText.set(text.constData(), cursor);
+    // Where reports never lag, each is the field's text as it is now.
+    const SurroundingText::Cause taken =
+        link && link->textEditing().reportsMayLag ? cause : SurroundingText::Cause::Other;
+    const SurroundingText::Report report = surroundingText.set(text.constData(), cursor, anchor, taken);
     textReported = true;
+    if (report == SurroundingText::Report::Behind) {
+        // The copy already holds what the keyboard sent since: capitals
+        // keep following it, not the field's late news.
+        qCDebug(lcWayland) << "Field" << field << "reports text from before the keyboard's last edits:"
+                           << text.size() << "bytes";
+        return;
+    }
+    qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor
+                       << "anchor" << anchor;
     followSurroundingText();
 }
 
@@ -404,24 +416,30 @@ void ToviKeyboardWayland::deleteBeforeCursor(TextGate::Source source, quint64 me
         TextGate::warnDropped(goes, QStringLiteral("a Backspace"));
         return;
     }
+    const InputMethodLink::TextEditing editing = link->textEditing();
     const bool textUnknown =
-        !textReported && (surroundingText.isEmpty() || !link->canDeleteUnreportedText());
-    if (inputPanelMode || textUnknown) {
+        !textReported && (surroundingText.isEmpty() || !editing.deletesUnreportedText);
+    // A field whose reports lag may not hold what the copy holds: a
+    // deletion counted on the copy could miss, or be refused.
+    const bool textStale = editing.reportsMayLag && !surroundingText.isConfirmed();
+    const bool selection = surroundingText.hasSelection() && !editing.deletesSelection;
+    if (inputPanelMode || textUnknown || textStale || selection) {
         // The field's own Backspace: where the text is unknown we cannot
         // count the bytes of its last character (or the field would not
         // take a deletion), and the stock compositors pass a deletion on
-        // to their text-input clients wrongly. The copy follows as far as
-        // it knows the text.
-        surroundingText.removeCharBeforeCursor();
+        // to their text-input clients wrongly. It removes a selection as
+        // a hardware Backspace does. The copy follows as far as it knows
+        // the text.
+        surroundingText.removeBeforeCursor();
         sendKeysym(source, meantFor, VirtualKeyboardDevice::symFor(Qt::Key_Backspace));
         followSurroundingText();
         return;
     }
-    const int32_t n = surroundingText.removeCharBeforeCursor();
-    if (n == 0)
+    const SurroundingText::Deletion deletion = surroundingText.removeBeforeCursor();
+    if (deletion.length == 0)
         return;
     sendRequest(source, meantFor, QStringLiteral("a Backspace"), 0,
-                [this, n] { link->deleteBeforeCursor(uint32_t(n)); });
+                [this, deletion] { link->deleteSurrounding(deletion); });
     followSurroundingText();
 }
 

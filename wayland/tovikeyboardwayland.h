@@ -114,7 +114,8 @@ private:
     void linkUnavailable();
     void fieldActivated();
     void fieldDeactivated();
-    void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
+    void surroundingTextChanged(const QByteArray &text, uint32_t cursor, uint32_t anchor,
+                                SurroundingText::Cause cause);
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
 
     // What activationChanged announces: a field is active, or the keyboard

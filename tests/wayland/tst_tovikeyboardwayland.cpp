@@ -451,7 +451,8 @@ void TestToviKeyboardWayland::keyTable()
 void TestToviKeyboardWayland::localCopy_data()
 {
     // A surrounding text (or none), then operations: "type:<text>", "bs"
-    // (Backspace) or "nfc:<text>"; and every request they send.
+    // (Backspace), "nfc:<text>" or "field:<surrounding_text command>"; and
+    // every request they send.
     QTest::addColumn<QString>("surrounding");
     QTest::addColumn<QStringList>("operations");
     QTest::addColumn<QStringList>("expected");
@@ -526,6 +527,27 @@ void TestToviKeyboardWayland::localCopy_data()
                        "delete_surrounding_text -1 1", "commit_string 0 "};
     QTest::newRow("nfc text of NULs only sends nothing")
         << noText << QStringList{QStringLiteral("nfc:") + QChar(0) + QChar(0)} << QStringList{};
+    // Backspace removes the selection, as the field's own key would; the
+    // deletion counts from the cursor, at either end of it.
+    QTest::newRow("selection deleted, cursor at its end")
+        << "surrounding_text hello 5 2" << QStringList{"bs", "bs"}
+        << QStringList{"delete_surrounding_text -3 3", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("selection deleted, cursor at its start")
+        << "surrounding_text hello 2 5" << QStringList{"bs"}
+        << QStringList{"delete_surrounding_text 0 3", "commit_string 0 "};
+    // The letter replaced the selection: the character before it is the b.
+    QTest::newRow("typed over a selection")
+        << "surrounding_text ab\xc3\xa9 4 2" << QStringList{"type:X", "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 X",
+                       "delete_surrounding_text -1 1", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    // This compositor's reports are the field's text as it is: one that
+    // looks like the text before the commit is taken all the same.
+    QTest::newRow("report after a commit is the field's text")
+        << "surrounding_text ab 2 2" << QStringList{"type:é", "field:surrounding_text ab 2 2", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 é",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
 }
 
 void TestToviKeyboardWayland::localCopy()
@@ -552,6 +574,8 @@ void TestToviKeyboardWayland::localCopy()
                     QtWarningMsg,
                     qPrintable(QStringLiteral("Dropped %1 control, format, separator or invalid characters from an NFC tag").arg(nuls)));
             link->nfcReceived(op.mid(4), link->activeField());
+        } else if (op.startsWith(QLatin1String("field:"))) {
+            send(op.mid(6));
         }
         // Each request goes out before the next compositor event could.
         barrier();
@@ -994,6 +1018,9 @@ void TestToviKeyboardWayland::sentenceStartFollowsTheText_data()
                                                    << QStringList{"bs"} << false;
     QTest::newRow("nfc text moves on like typed text") << "surrounding_text Id:\\s 4 4"
                                                        << QStringList{"nfc:04A1"} << false;
+    // A letter replaces the selection: the text before it decides.
+    QTest::newRow("selection from the start") << "surrounding_text hello 5 0" << QStringList() << true;
+    QTest::newRow("selection after a word") << "surrounding_text hello 1 5" << QStringList() << false;
 }
 
 void TestToviKeyboardWayland::sentenceStartFollowsTheText()

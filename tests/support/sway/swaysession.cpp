@@ -61,6 +61,17 @@ QRect findApp(const QJsonObject &node, const QString &appId)
     return QRect();
 }
 
+void collectTitles(const QJsonObject &node, QStringList *titles)
+{
+    // Windows are the nodes with a process; the rest are outputs and containers.
+    if (node.contains(QLatin1String("pid")))
+        *titles << node.value(QStringLiteral("name")).toString();
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+            collectTitles(child.toObject(), titles);
+    }
+}
+
 } // namespace
 
 SwaySession::SwaySession(TestCompositor &outer, QObject *parent)
@@ -445,6 +456,14 @@ QRect SwaySession::windowRect(const QString &appId) const
     const QJsonDocument tree = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"),
                                                                 QStringLiteral("get_tree")}));
     return findApp(tree.object(), appId);
+}
+
+QStringList SwaySession::windowTitles() const
+{
+    QStringList titles;
+    collectTitles(QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object(),
+                  &titles);
+    return titles;
 }
 
 QString SwaySession::log() const

@@ -90,6 +90,8 @@ public:
     // The layout rectangle of the application with that app_id or title,
     // or an empty one.
     QRect windowRect(const QString &appId) const;
+    // The titles of the application windows sway shows.
+    QStringList windowTitles() const;
 
     QString log() const;
     // What a failed test leaves to read: the keyboard's log and the
