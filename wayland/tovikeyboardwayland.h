@@ -114,7 +114,8 @@ private:
     void linkUnavailable();
     void fieldActivated();
     void fieldDeactivated();
-    void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
+    void surroundingTextChanged(const QByteArray &text, uint32_t cursor, uint32_t anchor,
+                                SurroundingText::Cause cause);
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
 
     // What activationChanged announces: a field is active, or the keyboard
@@ -128,14 +129,17 @@ private:
     void announce();
     void announceLater();
 
+    // Where text can go now, as the gate sees it.
+    TextGate::Field target() const;
     // The one way out for text: the gate, then the wire.
     void sendText(TextGate::Source source, const QString &text, quint64 meantFor);
     // Sends a request for the field `meantFor`, at once or, while the
-    // compositor is not reading, when its turn comes and if the field is
-    // still held then.
-    void sendRequest(quint64 meantFor, std::function<void()> request);
-    void deleteBeforeCursor(quint64 meantFor);
-    void sendKeysym(quint64 meantFor, uint32_t sym);
+    // compositor is not reading, when its turn comes and if the gate still
+    // lets it go then. `what` names it in the warning if it is dropped.
+    void sendRequest(TextGate::Source source, quint64 meantFor, const QString &what, int textBytes,
+                     std::function<void()> request);
+    void deleteBeforeCursor(TextGate::Source source, quint64 meantFor);
+    void sendKeysym(TextGate::Source source, quint64 meantFor, uint32_t sym);
     // A quit of the program: the panel is told first, then shutdown().
     void quit();
     void shutdown();
@@ -170,6 +174,8 @@ private:
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;
     bool keyHeld = false;
+    // Key events of the press so far: after the first, they are repeats.
+    int pressEvents = 0;
 
     SurroundingText surroundingText;
     // The field has sent its text since the activation.

@@ -361,7 +361,8 @@ static int handle_gesture_timer(void *data)
 
 /* tap/click X Y [ms]: press at output coordinates, release after ms. The
  * answer comes after the release, so the next command sees both.
- * touch_down X Y (hold): the touch stays down until touch_up; the answer
+ * touch_down X Y (hold), button_down X Y (hold): the touch (the button)
+ * stays down until touch_up (button_up); the answer
  * comes at once, so a test can look at the screen while a key is held. */
 static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 {
@@ -369,7 +370,8 @@ static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 	double x, y;
 	uint32_t ms = 60;
 	if (hold && cmd->argc != 3) {
-		reply_err(cmd->client, "usage:\\stouch_down\\sX\\sY");
+		reply_err(cmd->client, gesture->touch ? "usage:\\stouch_down\\sX\\sY"
+		                                      : "usage:\\sbutton_down\\sX\\sY");
 		return;
 	}
 	if (cmd->argc != 3 && cmd->argc != 4) {
@@ -423,17 +425,17 @@ static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 		wl_event_source_timer_update(gesture->timer, (int)ms);
 }
 
-/* touch_up: ends the touch that touch_down holds; answered after the up. */
-static void cmd_touch_up(struct command *cmd)
+/* touch_up, button_up: ends the touch (or the button press) that
+ * touch_down (button_down) holds; answered after the up. */
+static void cmd_release(struct command *cmd, struct gesture *gesture)
 {
-	struct gesture *gesture = &cmd->server->tap;
 	if (cmd->argc != 1) {
-		reply_err(cmd->client, "usage:\\stouch_up");
+		reply_err(cmd->client, gesture->touch ? "usage:\\stouch_up" : "usage:\\sbutton_up");
 		return;
 	}
 	/* A tap's own timer ends a tap; only a held touch is ours to end. */
 	if (!gesture->held) {
-		reply_err(cmd->client, "no\\stouch\\sheld");
+		reply_err(cmd->client, gesture->touch ? "no\\stouch\\sheld" : "no\\sbutton\\sheld");
 		return;
 	}
 	gesture->requester = cmd->client;
@@ -583,7 +585,11 @@ static void run_command(struct control_client *client, char *text)
 	else if (strcmp(name, "touch_down") == 0)
 		cmd_press(&cmd, &server->tap, true);
 	else if (strcmp(name, "touch_up") == 0)
-		cmd_touch_up(&cmd);
+		cmd_release(&cmd, &server->tap);
+	else if (strcmp(name, "button_down") == 0)
+		cmd_press(&cmd, &server->click, true);
+	else if (strcmp(name, "button_up") == 0)
+		cmd_release(&cmd, &server->click);
 	else if (strcmp(name, "windows") == 0)
 		cmd_windows(&cmd);
 	else if (strcmp(name, "sync") == 0)

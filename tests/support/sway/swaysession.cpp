@@ -61,6 +61,17 @@ QRect findApp(const QJsonObject &node, const QString &appId)
     return QRect();
 }
 
+void collectTitles(const QJsonObject &node, QStringList *titles)
+{
+    // Windows are the nodes with a process; the rest are outputs and containers.
+    if (node.contains(QLatin1String("pid")))
+        *titles << node.value(QStringLiteral("name")).toString();
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+            collectTitles(child.toObject(), titles);
+    }
+}
+
 } // namespace
 
 SwaySession::SwaySession(TestCompositor &outer, QObject *parent)
@@ -398,6 +409,27 @@ bool SwaySession::tap(const QPoint &at)
     return true;
 }
 
+bool SwaySession::press(const QPoint &at)
+{
+    const QPoint outer = at + m_output.topLeft();
+    QString error;
+    if (!m_outer.command(QStringLiteral("button_down %1 %2").arg(outer.x()).arg(outer.y()), &error)) {
+        qCWarning(lcSway) << "press at" << at << "failed:" << error;
+        return false;
+    }
+    return true;
+}
+
+bool SwaySession::release()
+{
+    QString error;
+    if (!m_outer.command(QStringLiteral("button_up"), &error)) {
+        qCWarning(lcSway) << "release failed:" << error;
+        return false;
+    }
+    return true;
+}
+
 QImage SwaySession::screenshot() const
 {
     return m_outer.screenshot(m_output);
@@ -424,6 +456,14 @@ QRect SwaySession::windowRect(const QString &appId) const
     const QJsonDocument tree = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"),
                                                                 QStringLiteral("get_tree")}));
     return findApp(tree.object(), appId);
+}
+
+QStringList SwaySession::windowTitles() const
+{
+    QStringList titles;
+    collectTitles(QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object(),
+                  &titles);
+    return titles;
 }
 
 QString SwaySession::log() const

@@ -78,6 +78,10 @@ public:
 
     // Clicks a point of sway's output.
     bool tap(const QPoint &at);
+    // Presses the button at a point of sway's output and holds it down
+    // until release().
+    bool press(const QPoint &at);
+    bool release();
     QImage screenshot() const;
     bool saveScreenshot(const QString &path) const;
 
@@ -86,6 +90,8 @@ public:
     // The layout rectangle of the application with that app_id or title,
     // or an empty one.
     QRect windowRect(const QString &appId) const;
+    // The titles of the application windows sway shows.
+    QStringList windowTitles() const;
 
     QString log() const;
     // What a failed test leaves to read: the keyboard's log and the
