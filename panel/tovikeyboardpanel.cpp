@@ -57,6 +57,8 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
     if (!imHandler)
         qCWarning(lcPanel) << "showKeyboard error: no tovi handler.";
+    else
+        connect(imHandler, SIGNAL(keyDownChanged()), this, SLOT(_keyDownChanged()));
     if (!inputPanel)
         qCWarning(lcPanel) << "No keyboard in the scene: its window will never be shown."
                            << "Are the QML modules it imports installed?";
@@ -186,6 +188,14 @@ void ToviKeyboardPanel::_update()
 
 void ToviKeyboardPanel::fitToDisplay()
 {
+    // Not under a key that is down: the keys would move under the
+    // operator's finger, and its release would type whichever key lies
+    // there by then. The release does it.
+    if (imHandler && imHandler->property("keyDown").toBool()) {
+        fitPending = true;
+        return;
+    }
+    fitPending = false;
     const bool large = ToviKeyboardSettings::instance()->largeDisplay();
     // Until a large display is seen, the scene's own bindings keep the
     // keyboard across the window, whatever its size.
@@ -207,6 +217,19 @@ void ToviKeyboardPanel::fitToDisplay()
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
     followKeyboardGeometry();
+}
+
+void ToviKeyboardPanel::_keyDownChanged()
+{
+    // After the release's text has gone, not from inside the scene's
+    // handling of the key.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (fitPending)
+                fitToDisplay();
+        },
+        Qt::QueuedConnection);
 }
 
 void ToviKeyboardPanel::followKeyboardGeometry()

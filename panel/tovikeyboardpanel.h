@@ -47,6 +47,7 @@ public:
 
 private slots:
     void _update();
+    void _keyDownChanged();
 
 private:
     void showKeyboard();
@@ -77,6 +78,8 @@ private:
     // follow the window and the display size from then on.
     bool spanOwned = false;
     bool narrowed = false;
+    // A fit that came while a key was down, done at its release.
+    bool fitPending = false;
     QMetaObject::Connection screenGeometry;
     // A show asks the service for fresh settings after its first frame.
     bool settingsWanted = false;

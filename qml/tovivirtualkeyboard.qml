@@ -177,10 +177,12 @@ Item {
             if (toviIMHandler.keepingPress)
                 return
             if (key !== Qt.Key_unknown) {
+                toviIMHandler.keyDown = true
                 ToviKeyboard.Wayland.keyPressStarted()
                 return
             }
             ToviKeyboard.Wayland.keyPressEnded()
+            toviIMHandler.keyDown = false
             if (toviIMHandler.settingsHeld)
                 Qt.callLater(toviIMHandler.applySettings)
         }
@@ -306,6 +308,9 @@ Item {
         property bool startedOver: false
         // Fresh settings came while a key was down; applied at its release.
         property bool settingsHeld: false
+        // A key is down: whatever moves the keys (new layouts, a narrower
+        // keyboard) waits for its release.
+        property bool keyDown: false
         // The held key goes up and down again for the same press.
         property bool keepingPress: false
         // The virtual keyboard's loader of the layout shown, and the two

@@ -325,7 +325,7 @@ void TestFaultsService::lateSettingsUnderAHeldKey_data()
     QTest::addColumn<int>("inches");
     QTest::addColumn<QString>("applied");
     QTest::newRow("layout") << QStringLiteral("de_DE") << 7 << QStringLiteral("Locale:  \"de_DE\"");
-    QTest::newRow("large display") << QStringLiteral("en_US") << 15 << QStringLiteral("Resizing to");
+    QTest::newRow("large display") << QStringLiteral("en_US") << 15 << QStringLiteral("Large\\?  true");
 }
 
 // The service's first answer comes late and lands while the operator holds
@@ -349,11 +349,18 @@ void TestFaultsService::lateSettingsUnderAHeldKey()
     QVERIFY(standIn.command(QStringLiteral("delay 0")));
     QVERIFY(standIn.command(QStringLiteral("release")));
     QVERIFY(keyboard->waitForLog(QRegularExpression(applied), 10000));
+    // Nothing has moved the keys under the finger: the keyboard narrows
+    // only once the key is let go.
+    QCoreApplication::processEvents();
+    QVERIFY(keyboard->log().filter(QStringLiteral("Resizing to")).isEmpty());
     QVERIFY(compositor.command(QStringLiteral("touch_up")));
     QStringList args;
     QVERIFY(compositor.waitForEvent(QStringLiteral("commit_string"), &args));
     QCOMPARE(args.value(1), QStringLiteral("m"));
     QVERIFY(!compositor.waitForEvent(QStringLiteral("commit_string"), &args, 300));
+    // A narrower keyboard comes once the key is let go.
+    if (inches > 14)
+        QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Resizing to")), 10000));
     // Then the new layout comes.
     if (layout == QLatin1String("de_DE"))
         QTRY_VERIFY_WITH_TIMEOUT(typedAtGermanZ(QStringLiteral("z")), 10000);
