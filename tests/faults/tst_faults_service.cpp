@@ -394,7 +394,11 @@ void TestFaultsService::restartedServiceReadsTagsAgain()
 // Quitting must not wait out the bound on the pending call.
 void TestFaultsService::quitWhileTheServiceHangs()
 {
-    keyboard->setTimings(boundTimings);
+    // A bound far above what a quit takes, also under a sanitizer on a
+    // loaded machine (its leak check at exit alone took over a second): a
+    // quit that waited for the pending call would still take half of it.
+    const qint64 pendingBoundMs = 8000;
+    keyboard->setTimings(quickWaits + QStringLiteral(",replyTimeoutMs=%1").arg(pendingBoundMs));
     QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
     QVERIFY(keyboard->start());
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Locale:  \"en_US\""))));
@@ -405,9 +409,9 @@ void TestFaultsService::quitWhileTheServiceHangs()
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(keyboard->terminate(5000), 0);
+    QCOMPARE(keyboard->terminate(pendingBoundMs / 2), 0);
     qInfo("quit with a call pending took %lld ms", clock.elapsed());
-    QVERIFY2(clock.elapsed() < replyBoundMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < pendingBoundMs / 2, qPrintable(QString::number(clock.elapsed())));
     // It let go of the input method on its way out.
     QVERIFY(compositor.waitForEvent(QStringLiteral("im_unbound")));
 }
