@@ -9,11 +9,11 @@
 #include <QLoggingCategory>
 #include <QtPlugin>
 
-#include <LayerShellQt/Shell>
-
-// Qt's Wayland platform uses it only when QT_WAYLAND_SHELL_INTEGRATION
-// names it (the launcher tovi_keyboard_input_panel does).
+// Qt's Wayland platform uses them only when QT_WAYLAND_SHELL_INTEGRATION
+// names them: the input panel when the launcher tovi_keyboard_input_panel
+// does, the layer shell when chooseShellIntegration() does.
 Q_IMPORT_PLUGIN(InputPanelShellPlugin)
+Q_IMPORT_PLUGIN(LayerShellPlugin)
 
 Q_LOGGING_CATEGORY(lcKeyboard, "tovi.keyboard.keyboard")
 
@@ -41,7 +41,8 @@ void chooseShellIntegration()
     if (!CompositorProbe::wantsLayerShell(CompositorProbe::globals()))
         return;
     qCDebug(lcKeyboard) << "The compositor speaks input-method v2: the keyboard is a layer surface";
-    LayerShellQt::Shell::useLayerShell();
+    // An ordinary window should the layer shell fail after all.
+    qputenv("QT_WAYLAND_SHELL_INTEGRATION", "tovi-layer-shell;xdg-shell");
 }
 
 } // namespace

@@ -77,13 +77,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 # virtual keyboard's input context (qtvirtualkeyboard-plugin), the QML
 # modules the scene imports, and those that Qt Virtual Keyboard's own QML
 # imports: QtQuick.Window, QtQuick.Layouts and Qt.labs.folderlistmodel
-# (its keyboard lists the layout folders with it), and LayerShellQt's shell
-# integration (layer-shell-qt) for the window on wlroots compositors. Its SVG
+# (its keyboard lists the layout folders with it). The shell integrations
+# (input panel, layer shell) are built into the program. Its SVG
 # icons need libqt5svg5, which its QML module depends on; the key labels need
 # a font, which fontconfig depends on (fonts-dejavu-core or another).
 # QtMultimedia is imported only for key sounds, which the default style has
 # none of.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qtwayland5, layer-shell-qt, qtvirtualkeyboard-plugin, qml-module-qtquick-virtualkeyboard, qml-module-qtquick2, qml-module-qtquick-controls2, qml-module-qtquick-layouts, qml-module-qtquick-window2, qml-module-qt-labs-folderlistmodel")
+    "qtwayland5, qtvirtualkeyboard-plugin, qml-module-qtquick-virtualkeyboard, qml-module-qtquick2, qml-module-qtquick-controls2, qml-module-qtquick-layouts, qml-module-qtquick-window2, qml-module-qt-labs-folderlistmodel")
 include(CPack)

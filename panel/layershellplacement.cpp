@@ -1,9 +1,9 @@
 #include "layershellplacement.h"
 
+#include "layershellwindow.h"
+
 #include <QLoggingCategory>
 #include <QWindow>
-
-#include <LayerShellQt/Window>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPanel)
 
@@ -19,24 +19,22 @@ LayerShellPlacement::Layer LayerShellPlacement::layer()
 
 void LayerShellPlacement::prepare(QWindow *window)
 {
-    LayerShellQt::Window *surface = LayerShellQt::Window::get(window);
-    surface->setAnchors(LayerShellQt::Window::Anchors(LayerShellQt::Window::AnchorBottom)
-                        | LayerShellQt::Window::AnchorLeft | LayerShellQt::Window::AnchorRight);
+    LayerShellWindow *surface = LayerShellWindow::get(window);
+    surface->setAnchors(LayerShellWindow::AnchorBottom | LayerShellWindow::AnchorLeft
+                        | LayerShellWindow::AnchorRight);
     // Above fullscreen windows too: sway and phoc do not draw the top layer
     // over a fullscreen one, and a kiosk application is one, so its fields
     // would get a keyboard nobody sees. An integrator who wants fullscreen
     // windows above the keyboard picks the top layer.
-    surface->setLayer(layer() == Layer::Top ? LayerShellQt::Window::LayerTop
-                                            : LayerShellQt::Window::LayerOverlay);
+    surface->setLayer(layer() == Layer::Top ? LayerShellWindow::Layer::Top
+                                            : LayerShellWindow::Layer::Overlay);
     // The field keeps the keyboard focus; touches on the keys still come.
-    surface->setKeyboardInteractivity(LayerShellQt::Window::KeyboardInteractivityNone);
+    surface->setKeyboardInteractivity(LayerShellWindow::KeyboardInteractivity::None);
     surface->setScope(QStringLiteral("tovi-keyboard"));
     surface->setExclusiveZone(0);
 }
 
 void LayerShellPlacement::reserve(QWindow *window, int height)
 {
-    LayerShellQt::Window *surface = LayerShellQt::Window::get(window);
-    if (surface->exclusionZone() != height)
-        surface->setExclusiveZone(height);
+    LayerShellWindow::get(window)->setExclusiveZone(height);
 }

@@ -1,0 +1,61 @@
+#ifndef LAYERSHELLWINDOW_H
+#define LAYERSHELLWINDOW_H
+
+#include <QObject>
+#include <QString>
+
+class QWindow;
+
+// What a window asks of its layer surface: the edges it is anchored to, its
+// layer, whether it takes the keyboard focus, its namespace and its
+// exclusive zone. It belongs to the window (one per window, made on first
+// use) and is set with public Qt types only, so the code that places the
+// window needs no Qt private API. LayerShellSurface reads it when the
+// window is shown and follows the exclusive zone while it is.
+class LayerShellWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The values of zwlr_layer_surface_v1.anchor.
+    enum Anchor { AnchorTop = 1, AnchorBottom = 2, AnchorLeft = 4, AnchorRight = 8 };
+    Q_DECLARE_FLAGS(Anchors, Anchor)
+    // The values of zwlr_layer_shell_v1.layer.
+    enum class Layer { Background = 0, Bottom = 1, Top = 2, Overlay = 3 };
+    // The values of zwlr_layer_surface_v1.keyboard_interactivity.
+    enum class KeyboardInteractivity { None = 0, Exclusive = 1 };
+
+    // The settings of window, made with their defaults on the first call.
+    static LayerShellWindow *get(QWindow *window);
+    // Those of window if any were ever asked for, else null.
+    static LayerShellWindow *find(const QWindow *window);
+
+    Anchors anchors() const { return anchorEdges; }
+    void setAnchors(Anchors anchors) { anchorEdges = anchors; }
+    Layer layer() const { return surfaceLayer; }
+    void setLayer(Layer layer) { surfaceLayer = layer; }
+    KeyboardInteractivity keyboardInteractivity() const { return interactivity; }
+    void setKeyboardInteractivity(KeyboardInteractivity interactivity) { this->interactivity = interactivity; }
+    QString scope() const { return nameSpace; }
+    void setScope(const QString &scope) { nameSpace = scope; }
+
+    int exclusiveZone() const { return zone; }
+    // Takes effect at once on a shown surface.
+    void setExclusiveZone(int zone);
+
+signals:
+    void exclusiveZoneChanged(int zone);
+
+private:
+    explicit LayerShellWindow(QWindow *window);
+
+    Anchors anchorEdges;
+    Layer surfaceLayer = Layer::Top;
+    KeyboardInteractivity interactivity = KeyboardInteractivity::None;
+    QString nameSpace;
+    int zone = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(LayerShellWindow::Anchors)
+
+#endif // LAYERSHELLWINDOW_H
