@@ -10,7 +10,9 @@
 #   share/applications/tovi-keyboard-input-panel.desktop
 #                                           the launcher for kwinrc
 #   share/man/man1/tovi_keyboard.1.gz, tovi_keyboard_input_panel.1.gz
-#   share/doc/tovi-keyboard/README.md       how to run it, per compositor
+#   share/doc/tovi-keyboard/README.md       the front page: install, compositors
+#   share/doc/tovi-keyboard/docs/           the pages it links to, one per
+#                                           compositor and per concern
 #   share/doc/tovi-keyboard/copyright, changelog.gz
 #
 # The sources of the package's own files are in packaging/.
@@ -53,6 +55,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
               ${TOVI_PACKAGING_DIR}/copyright
               ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${TOVI_DOCDIR})
+# Beside the README, as in the source tree, so that its links resolve.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs
+        DESTINATION ${TOVI_DOCDIR}
+        FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_GENERATOR DEB)
 # Debian package names take no underscore.

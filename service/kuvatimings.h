@@ -11,7 +11,7 @@
 // Tests shorten them so that they wait for events rather than for the
 // service's real intervals: in process with set(), and for the shipped
 // program with the environment variable TOVI_TEST_HOOK_TIMINGS (read once,
-// at the first current(); see the README's test section). Without either,
+// at the first current(); see docs/testing.md, "Timings in tests"). Without either,
 // nothing changes.
 struct KUVATimings
 {
