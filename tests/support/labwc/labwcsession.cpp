@@ -8,13 +8,22 @@ namespace {
 
 // Client-side decorations, no gaps, no corners and focus only where the test
 // clicks: what the test compositor shows is the applications and the
-// keyboard, where the test put them.
+// keyboard, where the test put them. A click on the empty desktop opens no
+// menu (labwc's default), which would take the focus from the next window.
 const char Config[] = "<?xml version=\"1.0\"?>\n"
                       "<labwc_config>\n"
                       "  <core><decoration>client</decoration><gap>0</gap></core>\n"
                       "  <theme><cornerRadius>0</cornerRadius></theme>\n"
                       "  <focus><followMouse>no</followMouse><raiseOnFocus>yes</raiseOnFocus></focus>\n"
                       "  <placement><policy>center</policy></placement>\n"
+                      "  <mouse>\n"
+                      "    <default />\n"
+                      "    <context name=\"Root\">\n"
+                      "      <mousebind button=\"Left\" action=\"Press\"><action name=\"None\" /></mousebind>\n"
+                      "      <mousebind button=\"Right\" action=\"Press\"><action name=\"None\" /></mousebind>\n"
+                      "      <mousebind button=\"Middle\" action=\"Press\"><action name=\"None\" /></mousebind>\n"
+                      "    </context>\n"
+                      "  </mouse>\n"
                       "</labwc_config>\n";
 
 const char Autostart[] = "wlr-randr --output WL-1 --custom-mode 800x480\n";

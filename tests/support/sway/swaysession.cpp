@@ -13,11 +13,15 @@ Q_LOGGING_CATEGORY(lcSway, "tovi.tests.sway")
 namespace {
 
 // No animations, no borders, no bar: what the test compositor shows is what
-// the test has just done. Focus moves only where the test clicks.
-const char Config[] = "output WL-1 mode 800x480 position 0 0\n"
+// the test has just done. Focus moves only where the test clicks. Every
+// window tiles: sway 1.10 floats the dialogs of Debian 13's zenity (4.x),
+// which keep their size in a tile; the grey backdrop (swaybg) around them is
+// neither the keyboard's black nor an application's white.
+const char Config[] = "output WL-1 mode 800x480 position 0 0 bg #707880 solid_color\n"
                       "default_border none\n"
                       "default_floating_border none\n"
                       "focus_follows_mouse no\n"
+                      "for_window [floating] floating disable\n"
                       "xwayland disable\n";
 
 QRect findApp(const QJsonObject &node, const QString &appId)
