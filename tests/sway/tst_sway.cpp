@@ -386,18 +386,22 @@ void TestSway::focusMovesBetweenApplications()
     QTRY_COMPARE(sway.windowRect(QStringLiteral("right")), QRect(half, 0, half, above));
 
     // Each letter is in before the focus moves on: a letter goes to the
-    // field it was pressed in, or nowhere.
+    // field it was pressed in, or nowhere. Where the cursor stands when a
+    // window gets the focus is GTK's: after the text in GTK 3, before it in
+    // GTK 4 (Debian 13's zenity).
     QVERIFY(focus(leftEntry, 1));
     QVERIFY(typeInto({"b"}));
     QVERIFY(focus(rightEntry, 4));
     QVERIFY(typeInto({"a", "c"}));
     QVERIFY(tapKey(QStringLiteral("enter")));
-    QCOMPARE(zenityResult(right), QStringLiteral("rrrrac\n"));
-    // GTK selects an entry's text when its window gets the focus back; Return
-    // leaves it as it is.
+    const QString rightText = zenityResult(right);
+    QVERIFY2(rightText == QLatin1String("rrrrac\n") || rightText == QLatin1String("acrrrr\n"),
+             qPrintable(rightText));
+    // Back to the first window: Return leaves its text as it is.
     QVERIFY(focus(leftEntry, 2));
     QVERIFY(tapKey(QStringLiteral("enter")));
-    QCOMPARE(zenityResult(left), QStringLiteral("lb\n"));
+    const QString leftText = zenityResult(left);
+    QVERIFY2(leftText == QLatin1String("lb\n") || leftText == QLatin1String("bl\n"), qPrintable(leftText));
 
     const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
     QVERIFY2(!log.contains(hidden), qPrintable(log));

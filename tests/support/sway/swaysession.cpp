@@ -24,6 +24,21 @@ const char Config[] = "output WL-1 mode 800x480 position 0 0 bg #707880 solid_co
                       "for_window [floating] floating disable\n"
                       "xwayland disable\n";
 
+// An entry that gets the focus keeps its cursor where it was: GTK 4 (Debian
+// 13's zenity) selects an entry's text whenever its window gets the focus,
+// and a letter typed then would replace the text instead of adding to it.
+const char GtkSettings[] = "[Settings]\ngtk-entry-select-on-focus=false\n";
+
+bool writeReadable(const QString &path, const char *text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
+        return false;
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
 QRect findApp(const QJsonObject &node, const QString &appId)
 {
     if (node.value(QStringLiteral("app_id")).toString() == appId
@@ -63,14 +78,15 @@ QString SwaySession::name() const
 QStringList SwaySession::prepare(const QString &dir)
 {
     m_ipc.clear();
-    QFile config(dir + QStringLiteral("/config"));
-    if (!config.open(QIODevice::WriteOnly))
+    for (const char *gtk : {"gtk-3.0", "gtk-4.0"}) {
+        const QString folder = dir + QStringLiteral("/home/.config/") + QLatin1String(gtk);
+        if (!QDir().mkpath(folder) || !writeReadable(folder + QStringLiteral("/settings.ini"), GtkSettings))
+            return QStringList();
+    }
+    const QString config = dir + QStringLiteral("/config");
+    if (!writeReadable(config, Config))
         return QStringList();
-    config.write(Config);
-    config.close();
-    config.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                          | QFileDevice::ReadOther);
-    return {QStringLiteral("-c"), config.fileName()};
+    return {QStringLiteral("-c"), config};
 }
 
 bool SwaySession::socketsReady(const QString &runtimeDir)
