@@ -1,8 +1,10 @@
 #include "compositorprobe.h"
 #include "inputpanelshellintegration.h"
 #include "tovikeyboardmodule.h"
+#include "tovikeyboardosk.h"
 #include "tovikeyboardpanel.h"
 #include "tovikeyboardquitsignals.h"
+#include "tovikeyboardvisibilitysignals.h"
 #include "tovikeyboardwayland.h"
 
 #include <QGuiApplication>
@@ -54,6 +56,9 @@ int main(int argc, char *argv[])
     chooseShellIntegration();
     QGuiApplication app(argc, argv);
     ToviKeyboardQuitSignals quitSignals;
+    // Taken from the start: a request to show that comes while the keyboard
+    // starts is carried out once it runs, rather than ending the process.
+    ToviKeyboardVisibilitySignals visibilitySignals;
 
     registerToviKeyboardModule();
 
@@ -81,6 +86,18 @@ int main(int argc, char *argv[])
     // window kept up for a field that has gone meanwhile goes too.
     if (wayland->isActive() || panel.isVisible())
         panel.activate(wayland->isActive());
+
+    // Show and hide on request, for applications that never activate an
+    // input method: by signal and on the session bus.
+    wayland->setLayoutCharacterSource([&panel] { return panel.layoutCharacters(); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::showRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(true); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::hideRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(false); });
+    QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::toggleRequested, wayland,
+                     [wayland] { wayland->setShownOnRequest(!wayland->isKeyboardShown()); });
+    ToviKeyboardOsk osk(wayland);
+    osk.publish();
 
     qCDebug(lcKeyboard) << "Started";
 

@@ -3,25 +3,20 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+class SignalNotifier;
 
 // Turns SIGTERM and SIGINT into a quit of the event loop, so that a service
 // manager stopping the keyboard gets the same orderly shutdown as a quit:
-// the NFC thread joined and the input method released. A handler may only
-// write to a pipe; the event loop reads it.
+// the NFC thread joined and the input method released.
 class ToviKeyboardQuitSignals : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ToviKeyboardQuitSignals(QObject *parent = nullptr);
-    ~ToviKeyboardQuitSignals() override;
 
 private:
-    static void handle(int signal);
-    void quit();
-
-    QSocketNotifier *notifier = nullptr;
+    SignalNotifier *notifier = nullptr;
 };
 
 #endif

@@ -285,3 +285,8 @@ void ToviKeyboardPanel::hideKeyboard()
     if (!handleShown)
         hide();
 }
+
+QString ToviKeyboardPanel::layoutCharacters() const
+{
+    return imHandler ? imHandler->property("layoutCharacters").toString() : QString();
+}

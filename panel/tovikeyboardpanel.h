@@ -39,6 +39,10 @@ public:
     };
     static Span keyboardSpan(const QSize &window, bool largeDisplay);
 
+    // The characters the layout shown can type, with their alternatives
+    // and both cases, as the scene has them.
+    QString layoutCharacters() const;
+
 private slots:
     void _update();
 

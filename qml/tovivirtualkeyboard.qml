@@ -206,6 +206,7 @@ Item {
 
         function onContentTypeChanged() {
             Qt.callLater(toviIMHandler.followField)
+            toviIMHandler.followAddressKeys()
         }
 
         function onAtSentenceStartChanged() {
@@ -261,6 +262,16 @@ Item {
         restoreMode: Binding.RestoreBinding
     }
 
+    // Each layout the virtual keyboard loads gets the keys the field's kind
+    // wants (see followAddressKeys).
+    Connections {
+        target: toviIMHandler.layoutLoader
+
+        function onItemChanged() {
+            toviIMHandler.findAddressKeys()
+        }
+    }
+
     Item {
         id: toviIMHandler
 
@@ -272,6 +283,14 @@ Item {
         property bool startedOver: false
         // Fresh settings came while a key was down; applied at its release.
         property bool settingsHeld: false
+        // The virtual keyboard's loader of the layout shown, and the two
+        // keys of its bottom row that an address field takes over, each
+        // with what the layout itself put there.
+        property Item layoutLoader: null
+        property var addressKeys: []
+        // What the letters page can type, alternatives and capitals
+        // included: typing without a field has keys ready for them.
+        property string layoutCharacters: ""
 
         objectName: "toviIMHandler"
 
@@ -305,6 +324,8 @@ Item {
             installed = true
             inputPanel.active = true
             previewBubble = findObject(inputPanel, "characterPreviewBubble")
+            layoutLoader = findObject(inputPanel, "keyboardLayoutLoader")
+            findAddressKeys()
             tfh.forceActiveFocus()
         }
 
@@ -343,6 +364,71 @@ Item {
             function onReadFinished(fresh) {
                 if (fresh)
                     toviIMHandler.applySettings()
+            }
+        }
+
+        // Qt Virtual Keyboard 5.15 answers the email and URL hints with its
+        // Latin letters and no automatic capitals, but its Latin layouts keep
+        // the bottom row of a text field (an apostrophe and a smiley): only
+        // its Greek and Bulgarian ones offer "@". An address field gets what
+        // it is written with on those two keys, on the letters page; any
+        // other field gets them back as the layout has them.
+        function findAddressKeys() {
+            var found = []
+            var layout = layoutLoader ? layoutLoader.item : null
+            if (layout && inputPanel.keyboard.layoutType === "main") {
+                collectAddressKeys(layout, found)
+                var characters = {}
+                collectCharacters(layout, characters)
+                layoutCharacters = Object.keys(characters).join("")
+            }
+            addressKeys = found
+            followAddressKeys()
+        }
+
+        function collectAddressKeys(item, found) {
+            for (var i = 0; i < item.children.length; ++i) {
+                var child = item.children[i]
+                if (child.key === Qt.Key_Apostrophe || child.key === 0xE000)
+                    found.push({ item: child, key: child.key, text: child.text,
+                                 alternativeKeys: child.alternativeKeys })
+                else
+                    collectAddressKeys(child, found)
+            }
+        }
+
+        function collectCharacters(item, characters) {
+            for (var i = 0; i < item.children.length; ++i) {
+                var child = item.children[i]
+                if (child.alternativeKeys !== undefined && child.text !== undefined) {
+                    var texts = [child.text].concat(child.alternativeKeys.length !== undefined
+                                                    ? Array.from(child.alternativeKeys) : [])
+                    for (var t = 0; t < texts.length; ++t) {
+                        var text = String(texts[t])
+                        for (var c = 0; c < text.length; ++c) {
+                            characters[text[c]] = true
+                            characters[text[c].toUpperCase()] = true
+                        }
+                    }
+                } else {
+                    collectCharacters(child, characters)
+                }
+            }
+        }
+
+        function followAddressKeys() {
+            var purpose = ToviKeyboard.Field.contentPurpose
+            // text-input's purposes: 5 is a URL, 6 an email address.
+            var wanted = purpose === 6 ? [[Qt.Key_At, "@"], [Qt.Key_Underscore, "_"]]
+                       : purpose === 5 ? [[Qt.Key_Slash, "/"], [Qt.Key_Colon, ":"]]
+                       : null
+            for (var i = 0; i < addressKeys.length; ++i) {
+                var shipped = addressKeys[i]
+                // The apostrophe's place takes the first, the smiley's the second.
+                var replacement = wanted ? wanted[shipped.key === Qt.Key_Apostrophe ? 0 : 1] : null
+                shipped.item.key = replacement ? replacement[0] : shipped.key
+                shipped.item.text = replacement ? replacement[1] : shipped.text
+                shipped.item.alternativeKeys = replacement ? [] : shipped.alternativeKeys
             }
         }
 

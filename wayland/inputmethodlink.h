@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct wl_registry;
+class VirtualKeyboardDevice;
 
 // One family of the compositor's input-method protocols, seen from the
 // keyboard: it tells when a field becomes active and what it reports, and
@@ -52,6 +53,10 @@ public:
     // the held field; without one the keyboard hides on its own side.
     virtual bool canRequestDeactivate() const = 0;
     virtual void requestDeactivate() = 0;
+
+    // Our keyboard device on the seat, where the compositor offers one:
+    // with it the keyboard can type where no field is active. Null otherwise.
+    virtual VirtualKeyboardDevice *keyboardDevice() const { return nullptr; }
 
     // How long a deactivation may wait for the activation of the next field
     // before the keyboard hides: 0 where the compositor sends a focus move

@@ -60,6 +60,7 @@ public:
     // down and put it up again, and make every application lay itself out
     // twice (the keyboard's room comes and goes).
     int focusMoveGraceMs() const override { return 150; }
+    VirtualKeyboardDevice *keyboardDevice() const override { return keys.get(); }
     void release() override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "layershellwindow.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWindow>
 #include <QtWaylandClient/private/qwaylanddisplay_p.h>
@@ -29,6 +30,18 @@ wl_output *outputFor(QtWaylandClient::QWaylandWindow *window)
     return screens.isEmpty() ? nullptr : screens.first()->output();
 }
 
+// The QWindow of a platform window through public API: its own window()
+// is Qt GUI private API, which would tie the program to one Qt build.
+QWindow *windowOf(const QtWaylandClient::QWaylandWindow *platformWindow)
+{
+    const auto windows = QGuiApplication::allWindows();
+    for (QWindow *window : windows) {
+        if (window->handle() == platformWindow)
+            return window;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const struct zwlr_layer_surface_v1_listener LayerShellSurface::listener = {
@@ -39,11 +52,12 @@ const struct zwlr_layer_surface_v1_listener LayerShellSurface::listener = {
 LayerShellSurface::LayerShellSurface(zwlr_layer_shell_v1 *layerShell,
                                      QtWaylandClient::QWaylandWindow *window)
     : QWaylandShellSurface(window)
-{
-    QWindow *qwindow = window->window();
+    , qwindow(windowOf(window))
     // A window that never asked for anything gets the defaults.
-    LayerShellWindow *wishes = LayerShellWindow::get(qwindow);
-
+    , wishes(qwindow ? LayerShellWindow::get(qwindow) : new LayerShellWindow(this))
+{
+    if (!qwindow)
+        qCWarning(lcShell) << "A layer surface for a window Qt does not list: it gets no placement";
     layerSurface = zwlr_layer_shell_v1_get_layer_surface(
         layerShell, window->wlSurface(), outputFor(window), static_cast<uint32_t>(wishes->layer()),
         wishes->scope().toUtf8().constData());
@@ -53,7 +67,7 @@ LayerShellSurface::LayerShellSurface(zwlr_layer_shell_v1 *layerShell,
     zwlr_layer_surface_v1_set_keyboard_interactivity(
         layerSurface, static_cast<uint32_t>(wishes->keyboardInteractivity()));
     zwlr_layer_surface_v1_set_exclusive_zone(layerSurface, wishes->exclusiveZone());
-    requestSize(qwindow->geometry().size());
+    requestSize(qwindow ? qwindow->geometry().size() : QSize());
     connect(wishes, &LayerShellWindow::exclusiveZoneChanged, this, &LayerShellSurface::setExclusiveZone);
 
     // The first commit carries the state and no buffer; the compositor
@@ -96,7 +110,7 @@ void LayerShellSurface::configure(uint32_t serial, uint32_t width, uint32_t heig
     if (closed)
         return;
     // Zero leaves that direction to us: the window keeps its own.
-    const QSize own = window()->window()->geometry().size();
+    const QSize own = qwindow ? qwindow->geometry().size() : QSize();
     pendingSize = QSize(width ? int(width) : own.width(), height ? int(height) : own.height());
     pendingSerial = serial;
     qCDebug(lcShell) << "Layer surface configured" << pendingSize;
@@ -141,7 +155,6 @@ void LayerShellSurface::setWindowGeometry(const QRect &rect)
 
 void LayerShellSurface::requestSize(const QSize &windowSize)
 {
-    const LayerShellWindow *wishes = LayerShellWindow::find(window()->window());
     const LayerShellWindow::Anchors anchors = wishes ? wishes->anchors() : LayerShellWindow::Anchors();
     const bool fillWidth = anchors.testFlag(LayerShellWindow::AnchorLeft)
                            && anchors.testFlag(LayerShellWindow::AnchorRight);
@@ -149,7 +162,9 @@ void LayerShellSurface::requestSize(const QSize &windowSize)
                             && anchors.testFlag(LayerShellWindow::AnchorBottom);
     const QSize size(fillWidth ? 0 : qMax(windowSize.width(), 0),
                      fillHeight ? 0 : qMax(windowSize.height(), 0));
-    if (size == requestedSize)
+    // A zero the compositor would not fill is a protocol error: the last
+    // size asked for stands.
+    if (size == requestedSize || (!fillWidth && size.width() == 0) || (!fillHeight && size.height() == 0))
         return;
     requestedSize = size;
     // Taken at the next commit: the frame drawn at the new size, or the

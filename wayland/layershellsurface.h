@@ -3,8 +3,11 @@
 
 #include <QtWaylandClient/private/qwaylandshellsurface_p.h>
 
+#include <QPointer>
 #include <QSize>
+#include <QWindow>
 
+class LayerShellWindow;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
@@ -40,6 +43,8 @@ private:
     void requestSize(const QSize &windowSize);
     void setExclusiveZone(int zone);
 
+    QPointer<QWindow> qwindow;
+    QPointer<LayerShellWindow> wishes;
     zwlr_layer_surface_v1 *layerSurface = nullptr;
     QSize requestedSize{-1, -1};
     QSize pendingSize;

@@ -2,8 +2,8 @@
 
 #include <QWindow>
 
-LayerShellWindow::LayerShellWindow(QWindow *window)
-    : QObject(window)
+LayerShellWindow::LayerShellWindow(QObject *owner)
+    : QObject(owner)
 {
 }
 
@@ -11,7 +11,7 @@ LayerShellWindow *LayerShellWindow::get(QWindow *window)
 {
     if (LayerShellWindow *settings = find(window))
         return settings;
-    return new LayerShellWindow(window);
+    return new LayerShellWindow(static_cast<QObject *>(window));
 }
 
 LayerShellWindow *LayerShellWindow::find(const QWindow *window)

@@ -25,6 +25,10 @@ public:
     // The values of zwlr_layer_surface_v1.keyboard_interactivity.
     enum class KeyboardInteractivity { None = 0, Exclusive = 1 };
 
+    // Defaults (top layer, no anchor, no keyboard focus, no zone), owned
+    // by owner; get() is the way to a window's own.
+    explicit LayerShellWindow(QObject *owner);
+
     // The settings of window, made with their defaults on the first call.
     static LayerShellWindow *get(QWindow *window);
     // Those of window if any were ever asked for, else null.
@@ -47,8 +51,6 @@ signals:
     void exclusiveZoneChanged(int zone);
 
 private:
-    explicit LayerShellWindow(QWindow *window);
-
     Anchors anchorEdges;
     Layer surfaceLayer = Layer::Top;
     KeyboardInteractivity interactivity = KeyboardInteractivity::None;

@@ -3,8 +3,10 @@
 #include "inputmethodv1link.h"
 #include "inputmethodv2link.h"
 #include "nfcthread.h"
+#include "onrequesttyping.h"
 #include "requestpacer.h"
 #include "tovikeyboardfield.h"
+#include "virtualkeyboarddevice.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -21,15 +23,6 @@ Q_LOGGING_CATEGORY(lcWayland, "tovi.keyboard.wayland")
 namespace {
 
 ToviKeyboardWayland *theInstance = nullptr;
-
-// XKB key symbols of the keys that are sent as keys rather than as text.
-constexpr uint32_t XkbBackSpace = 0xff08;
-constexpr uint32_t XkbTab = 0xff09;
-constexpr uint32_t XkbReturn = 0xff0d;
-constexpr uint32_t XkbLeft = 0xff51;
-constexpr uint32_t XkbUp = 0xff52;
-constexpr uint32_t XkbRight = 0xff53;
-constexpr uint32_t XkbDown = 0xff54;
 
 void warnFieldGone(const char *what)
 {
@@ -295,8 +288,14 @@ bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::Keyboar
     // field that came after. Outside a press (a caller other than the
     // keyboard's keys), it goes to the field held.
     const quint64 meantFor = keyHeld ? pressField : field;
+    // A key that went down with no field active, on a keyboard shown on
+    // request, goes out as a key; an active field always has the text.
+    const bool noField = keyHeld ? pressField == 0 : !active;
+    if (requested && noField) {
+        OnRequestTyping::keyEvent(keyboardDevice(), key, text);
+        return true;
+    }
 
-    uint32_t sym = 0;
     switch (key) {
     case Qt::Key_Space:
         sendText(TextGate::Source::Key, QStringLiteral(" "), meantFor);
@@ -306,32 +305,49 @@ bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::Keyboar
         return true;
     case Qt::Key_Shift:
         return true;
-    case Qt::Key_Tab:
-        sym = XkbTab;
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        sym = XkbReturn;
-        break;
-    case Qt::Key_Left:
-        sym = XkbLeft;
-        break;
-    case Qt::Key_Up:
-        sym = XkbUp;
-        break;
-    case Qt::Key_Right:
-        sym = XkbRight;
-        break;
-    case Qt::Key_Down:
-        sym = XkbDown;
-        break;
     default:
-        sendText(TextGate::Source::Key, text, meantFor);
-        return true;
+        break;
     }
 
-    sendKeysym(meantFor, sym);
+    if (const uint32_t sym = VirtualKeyboardDevice::symFor(key))
+        sendKeysym(meantFor, sym);
+    else
+        sendText(TextGate::Source::Key, text, meantFor);
     return true;
+}
+
+void ToviKeyboardWayland::setShownOnRequest(bool shown)
+{
+    // A request to show also brings back a keyboard hidden by its own key.
+    if (shown == requested && !(shown && hiddenHere))
+        return;
+    if (shown && !keyboardDevice()) {
+        qCWarning(lcWayland) << "Asked to show the keyboard, but the compositor offers no virtual keyboard"
+                                " (zwp_virtual_keyboard_v1): it shows for an active text field only";
+        return;
+    }
+    qCDebug(lcWayland) << (shown ? "Shown on request" : "Request to show taken back");
+    requested = shown;
+    if (shown) {
+        if (!active) {
+            // No field: a plain letters page, whatever the last field was.
+            ToviKeyboardField::instance()->clear();
+        }
+        hiddenHere = false;
+        announce();
+        return;
+    }
+    if (!active)
+        hiddenHere = false;
+    announceLater();
+}
+
+VirtualKeyboardDevice *ToviKeyboardWayland::keyboardDevice()
+{
+    VirtualKeyboardDevice *device = link ? link->keyboardDevice() : nullptr;
+    if (device && layoutCharacters)
+        device->setLayoutCharacters(layoutCharacters());
+    return device;
 }
 
 void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text, quint64 meantFor)
@@ -381,7 +397,7 @@ void ToviKeyboardWayland::deleteBeforeCursor(quint64 meantFor)
         // to their text-input clients wrongly. The copy follows as far as
         // it knows the text.
         surroundingText.removeCharBeforeCursor();
-        sendKeysym(meantFor, XkbBackSpace);
+        sendKeysym(meantFor, VirtualKeyboardDevice::symFor(Qt::Key_Backspace));
         followSurroundingText();
         return;
     }

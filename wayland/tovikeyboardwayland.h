@@ -18,6 +18,7 @@ struct wl_registry_listener;
 class NFCThread;
 class QTimer;
 class RequestPacer;
+class VirtualKeyboardDevice;
 
 // The keyboard's side of the compositor's input-method protocol: follows
 // activations, keeps a copy of the text around the client's cursor and sends
@@ -54,13 +55,28 @@ public:
     // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
-    // The keyboard hid itself while its field stays active: the compositor
-    // has no way to hear of it, so nothing but the operator brings the
-    // keyboard back, through restore(). The panel leaves a handle for that.
-    bool isHiddenHere() const { return active && hiddenHere; }
-    // Brings back a keyboard that hid itself, for the field still active;
-    // does nothing otherwise.
+    // The keyboard hid itself while its field stays active (or its request
+    // to show stands): the compositor has no way to hear of it, so nothing
+    // but the operator brings the keyboard back, through restore(). The
+    // panel leaves a handle for that.
+    bool isHiddenHere() const { return (active || requested) && hiddenHere; }
+    // Brings back a keyboard that hid itself, for the field still active or
+    // the request to show that still stands; does nothing otherwise.
     Q_INVOKABLE void restore();
+
+    // Shows the keyboard without a field (an application that never
+    // activates an input method, a shell's request), or takes that request
+    // back. Its keys then go out as keys of our virtual keyboard to whatever
+    // has the keyboard focus; a field that becomes active takes them over
+    // for as long as it is active. Where the compositor offers no virtual
+    // keyboard, a request to show is logged and nothing else happens.
+    void setShownOnRequest(bool shown);
+    bool isShownOnRequest() const { return requested; }
+    // Whether the keyboard is on screen, as activationChanged last said.
+    bool isKeyboardShown() const { return announcedShown; }
+    // Where the characters of the layout shown (and their alternatives)
+    // come from: typing without a field has keys for them ready.
+    void setLayoutCharacterSource(std::function<QString()> source) { layoutCharacters = std::move(source); }
 
     // A key of the keyboard went down: its text (sent at its release, or
     // repeated while it is held) belongs to the field active now. The
@@ -94,9 +110,9 @@ private:
     void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
 
-    // What activationChanged announces: a field is active and the keyboard
-    // has not hidden itself since its activation.
-    bool isShown() const { return active && !hiddenHere; }
+    // What activationChanged announces: a field is active, or the keyboard
+    // was shown on request, and it has not hidden itself since.
+    bool isShown() const { return (active || requested) && !hiddenHere; }
     // Tells the panel when isShown() or isHiddenHere() changed. A show goes out at once; a
     // hide waits for the end of the batch of compositor events being
     // handled (or the link's grace, where a focus move comes in two), so
@@ -117,6 +133,9 @@ private:
     void quit();
     void shutdown();
     void followSurroundingText();
+    // Our virtual keyboard, with the layout's characters in its keymap;
+    // null where the compositor offers none.
+    VirtualKeyboardDevice *keyboardDevice();
 
     wl_display *display = nullptr;
     wl_registry *registry = nullptr;
@@ -138,6 +157,9 @@ private:
     // shutdown() has run: nothing is announced any more.
     bool shutDown = false;
     bool inputPanelMode = false;
+    // Shown on request; see setShownOnRequest().
+    bool requested = false;
+    std::function<QString()> layoutCharacters;
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;
     bool keyHeld = false;

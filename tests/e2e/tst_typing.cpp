@@ -78,6 +78,7 @@ private slots:
     void capsLockKeepsCapitalsUntilTheNextField();
     void layoutForEachKindOfField_data();
     void layoutForEachKindOfField();
+    void backToANormalFieldGivesTheOriginalLayout_data();
     void backToANormalFieldGivesTheOriginalLayout();
     void noKeyPreviewOverHiddenText_data();
     void noKeyPreviewOverHiddenText();
@@ -250,10 +251,12 @@ void TestTyping::layoutForEachKindOfField_data()
     QTest::newRow("number") << 0u << 3u << true << QStringList{"-", "1", ".", "5"}
                             << QStringList{"-", "1", ".", "5"};
     QTest::newRow("phone") << 0u << 4u << true << QStringList{"*", "0"} << QStringList{"*", "0"};
-    QTest::newRow("email") << 0u << 6u << false << QStringList{"o", "symbols", "symbols:@"}
-                           << QStringList{"o", "@"};
-    QTest::newRow("url") << 0u << 5u << false << QStringList{"symbols", "symbols:/", "symbols:symbols", "."}
-                         << QStringList{"/", "."};
+    // Addresses: what they are written with on the letters page, in place
+    // of the apostrophe and the smiley.
+    QTest::newRow("email") << 0u << 6u << true << QStringList{"o", "@", "_", "."}
+                           << QStringList{"o", "@", "_", "."};
+    QTest::newRow("url") << 0u << 5u << true << QStringList{"h", ":", "/", "."}
+                         << QStringList{"h", ":", "/", "."};
     QTest::newRow("password") << 0xc0u << 8u << false << QStringList{"p", "w"} << QStringList{"p", "w"};
     // Caps Lock on: capitals on the keys, the Shift key lit.
     QTest::newRow("uppercase") << 0x10u << 0u << true << QStringList{"a", "b"} << QStringList{"A", "B"};
@@ -304,19 +307,30 @@ void TestTyping::layoutForEachKindOfField()
     QCOMPARE(typed, sent);
 }
 
+void TestTyping::backToANormalFieldGivesTheOriginalLayout_data()
+{
+    QTest::addColumn<uint>("purpose");
+
+    QTest::newRow("from the digits pad") << 2u;
+    // The same letters page: the address keys go back to the text's.
+    QTest::newRow("from an email address") << 6u;
+    QTest::newRow("from a URL") << 5u;
+}
+
 void TestTyping::backToANormalFieldGivesTheOriginalLayout()
 {
+    QFETCH(uint, purpose);
     const KeyMap keys = keysFor();
     field(0, 0);
     const QImage original = strip(screen(), keys);
 
     // Within one field: the client changes its content type and back.
-    QVERIFY(compositor.command(QStringLiteral("content_type 0 2")));
+    QVERIFY(compositor.command(QStringLiteral("content_type 0 %1").arg(purpose)));
     QVERIFY(QTest::qWaitFor([&] { return strip(screen(), keys) != original; }, 5000));
     QVERIFY(compositor.command(QStringLiteral("content_type 0 0")));
     QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Content type: hint 0 purpose 0 -> letters"))));
     QTRY_VERIFY(strip(screen(), keys) == original);
-    QCOMPARE(typeKeys(keys, {"q"}), QStringList({"q"}));
+    QCOMPARE(typeKeys(keys, {"q", "'"}), QStringList({"q", "'"}));
     QVERIFY(keyboard->hide());
 
     // A password field, then a new field that says nothing about itself.

@@ -157,13 +157,14 @@ void TestLabwc::init()
 
 void TestLabwc::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "keyboard:\n" << labwc.keyboardLog().join(QLatin1Char('\n'));
-        qWarning().noquote() << labwc.log();
-        labwc.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
-                                                .arg(QString::fromLatin1(QTest::currentTestFunction()))));
-    }
+    if (QTest::currentTestFailed())
+        labwc.reportFailure(screenshotPath(QStringLiteral("failed-%1")
+                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     labwc.stop();
+    const QString report = labwc.sanitizerReport();
+    if (!report.isEmpty())
+        qWarning().noquote() << report;
+    QVERIFY2(report.isEmpty(), "a sanitizer reported an error in the keyboard");
 }
 
 QString TestLabwc::screenshotPath(const QString &name) const

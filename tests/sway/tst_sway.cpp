@@ -74,6 +74,9 @@ private slots:
     void secondInputMethodIsUnavailable();
     void keyboardEndsWithSway();
     void terminatedKeyboardFreesTheSeat();
+    void layerChoice_data();
+    void layerChoice();
+    void surfaceFollowsTheOutputSize();
 
 private:
     QProcess *startZenity(const QStringList &args);
@@ -138,22 +141,14 @@ void TestSway::init()
 
 void TestSway::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        qWarning().noquote() << "keyboard:\n" << sway.keyboardLog().join(QLatin1Char('\n'));
-        qWarning().noquote() << sway.log();
-        sway.saveScreenshot(screenshotPath(QStringLiteral("failed-%1")
-                                               .arg(QString::fromLatin1(QTest::currentTestFunction()))));
-    }
+    if (QTest::currentTestFailed())
+        sway.reportFailure(screenshotPath(QStringLiteral("failed-%1")
+                                              .arg(QString::fromLatin1(QTest::currentTestFunction()))));
     sway.stop();
-    const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
-    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                               "runtime error:", "WARNING: ThreadSanitizer"}) {
-        // The report itself: the whole log would be cut short.
-        const int at = log.indexOf(QLatin1String(report));
-        if (at >= 0)
-            qWarning().noquote() << log.mid(at);
-        QVERIFY2(at < 0, report);
-    }
+    const QString report = sway.sanitizerReport();
+    if (!report.isEmpty())
+        qWarning().noquote() << report;
+    QVERIFY2(report.isEmpty(), "a sanitizer reported an error in the keyboard");
 }
 
 QString TestSway::screenshotPath(const QString &name) const
@@ -325,6 +320,11 @@ void TestSway::contentType_data()
     QTest::newRow("password") << "password" << 0u << 8u << "letters, hidden text"
                               << QStringList{"s", "e", "c", "r", "e", "t"} << "secret";
     QTest::newRow("phone") << "phone" << 0u << 4u << "dial pad" << QStringList{"5", "5", "0"} << "550";
+    // Addresses keep the letters, with what they are written with beside
+    // the space bar.
+    QTest::newRow("email") << "email" << 0u << 6u << "letters, email" << QStringList{"a", "@", "b", ".", "i", "t"}
+                           << "a@b.it";
+    QTest::newRow("url") << "url" << 0u << 5u << "letters, url" << QStringList{"a", ":", "/", "/", "b"} << "a://b";
 }
 
 void TestSway::contentType()
@@ -544,6 +544,97 @@ void TestSway::terminatedKeyboardFreesTheSeat()
     QVERIFY(waitForKeyboard());
     QVERIFY(typeKeys({"o", "enter"}));
     QCOMPARE(zenityResult(zenity), QStringLiteral("o\n"));
+}
+
+void TestSway::layerChoice_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<bool>("overFullscreen");
+
+    QTest::newRow("overlay by default") << QString() << true;
+    QTest::newRow("overlay") << QStringLiteral("overlay") << true;
+    QTest::newRow("top") << QStringLiteral("top") << false;
+    QTest::newRow("unknown name: overlay") << QStringLiteral("middle") << true;
+}
+
+void TestSway::layerChoice()
+{
+    QFETCH(QString, layer);
+    QFETCH(bool, overFullscreen);
+    QProcessEnvironment env;
+    if (!layer.isNull())
+        env.insert(QStringLiteral("TOVI_KEYBOARD_LAYER"), layer);
+    QVERIFY(sway.startKeyboard(env));
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+
+    // A kiosk application is fullscreen: sway draws the overlay layer over
+    // it, and the top layer under it.
+    sway.swaymsg({QStringLiteral("[app_id=zenity]"), QStringLiteral("fullscreen"), QStringLiteral("enable")});
+    const QRect output(0, 0, SwaySession::OutputWidth, SwaySession::OutputHeight);
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")), output);
+    const int top = keyboardTop(keys);
+    const auto keyboardSeen = [this, top] {
+        const QImage screen = sway.screenshot();
+        return !screen.isNull() && isKeyboard(screen.pixel(400, top + 2));
+    };
+    if (overFullscreen) {
+        QVERIFY(QTest::qWaitFor(keyboardSeen, 15000));
+        QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-over-fullscreen"))));
+        QVERIFY(typeInto({QStringLiteral("o"), QStringLiteral("k")}));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!keyboardSeen(), 15000);
+        // Still there, under the application.
+        sway.swaymsg({QStringLiteral("[app_id=zenity]"), QStringLiteral("fullscreen"), QStringLiteral("disable")});
+        QVERIFY(QTest::qWaitFor(keyboardSeen, 15000));
+        QVERIFY(typeInto({QStringLiteral("o"), QStringLiteral("k")}));
+    }
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("ok\n"));
+    if (layer == QLatin1String("middle")) {
+        const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
+        QVERIFY(log.contains(QLatin1String("TOVI_KEYBOARD_LAYER is \"middle\" - neither top nor overlay")));
+    }
+}
+
+void TestSway::surfaceFollowsTheOutputSize()
+{
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard());
+
+    // The output turns to portrait: the compositor configures the surface
+    // with the new width, and the keyboard is drawn and taps land across it.
+    sway.skipKeyboardLog();
+    sway.swaymsg({QStringLiteral("output"), QStringLiteral("WL-1"), QStringLiteral("transform"),
+                  QStringLiteral("90")});
+    const QSize portrait(SwaySession::OutputHeight, SwaySession::OutputWidth);
+    QVERIFY(sway.waitForKeyboardLog(
+        QRegularExpression(QStringLiteral("Layer surface configured QSize\\(%1, ").arg(portrait.width()))));
+
+    // A key's place once the keyboard is as wide as the portrait output, at
+    // its bottom edge; then turned as sway turns the output (its bottom edge
+    // is the screen's left one).
+    const qreal scale = qreal(portrait.width()) / keys.window().width();
+    const auto onScreen = [&](const char *key) {
+        const QPointF centre = keys.centre(QLatin1String(key));
+        const QPointF upright(centre.x() * scale,
+                              portrait.height() - (keys.window().height() - centre.y()) * scale);
+        return QPoint(SwaySession::OutputWidth - 1 - int(upright.y()), int(upright.x()));
+    };
+    // The keys' light faces where the narrower keyboard has them.
+    const auto keyDrawn = [this, &onScreen](const char *key) {
+        const QImage screen = sway.screenshot();
+        const QRgb pixel = screen.isNull() ? 0 : screen.pixel(onScreen(key));
+        return !screen.isNull() && !isKeyboard(pixel) && !isApplication(pixel);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(keyDrawn("backspace") && keyDrawn("q"), 15000);
+    QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-portrait"))));
+
+    sway.skipKeyboardLog();
+    QVERIFY(sway.tap(onScreen("k")));
+    QVERIFY(sway.waitForKeyboardLog(committed));
+    QVERIFY(sway.tap(onScreen("enter")));
+    QCOMPARE(zenityResult(zenity), QStringLiteral("k\n"));
 }
 
 QTEST_MAIN(TestSway)

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <xkbcommon/xkbcommon.h>
+
 class TestInputMethodV2Link : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,8 @@ private slots:
     void contentType();
     void keyCodes_data();
     void keyCodes();
+    void characterKeymap_data();
+    void characterKeymap();
     void missingGlobals_data();
     void missingGlobals();
 };
@@ -84,6 +88,50 @@ void TestInputMethodV2Link::keyCodes()
     QCOMPARE(VirtualKeyboardDevice::keyCodeFor(sym), code);
     // What the compositor gets is the keymap those codes come from.
     QVERIFY(VirtualKeyboardDevice::keymapText().startsWith("xkb_keymap {"));
+}
+
+void TestInputMethodV2Link::characterKeymap_data()
+{
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<QByteArray>("symbol");
+
+    QTest::newRow("letter") << "h" << QByteArray("h");
+    QTest::newRow("capital") << "H" << QByteArray("H");
+    QTest::newRow("umlaut") << "ü" << QByteArray("udiaeresis");
+    QTest::newRow("accent") << "è" << QByteArray("egrave");
+    QTest::newRow("at sign") << "@" << QByteArray("at");
+    QTest::newRow("beyond Latin-1") << "€" << QByteArray("EuroSign");
+    QTest::newRow("no keysym name") << "ǂ" << QByteArray("U01C2");
+}
+
+void TestInputMethodV2Link::characterKeymap()
+{
+    // Typing where no field is active sends characters as keys: each has
+    // a key of its own besides the keys sent as keys, which keep their
+    // places, within the keycodes X clients can read.
+    QFETCH(QString, characters);
+    QFETCH(QByteArray, symbol);
+    QVector<uint32_t> syms;
+    for (const uint c : characters.toUcs4())
+        syms << xkb_utf32_to_keysym(c);
+    QVector<uint32_t> codes;
+    const QByteArray keymap = VirtualKeyboardDevice::keymapText(syms, &codes);
+    QVERIFY(!keymap.isEmpty());
+    QCOMPARE(codes.size(), syms.size());
+    QVERIFY(codes.first() >= 9 && codes.first() <= 255);
+    QVERIFY(keymap.contains("[ " + symbol + " ]") || keymap.contains(" " + symbol + " ]"));
+    QVERIFY(keymap.contains("BackSpace"));
+    // X clients take a keymap only with the canonical types.
+    for (const char *type : {"ONE_LEVEL", "TWO_LEVEL", "ALPHABETIC", "KEYPAD"})
+        QVERIFY2(keymap.contains(type), type);
+    QCOMPARE(VirtualKeyboardDevice::keyCodeFor(0xff08), 14u);
+
+    // A full keymap: every keycode up to 255 has a character.
+    QVector<uint32_t> full;
+    for (int i = 0; i < VirtualKeyboardDevice::roomForCharacters(); ++i)
+        full << xkb_utf32_to_keysym(0x100 + uint(i));
+    QVERIFY(!VirtualKeyboardDevice::keymapText(full, &codes).isEmpty());
+    QCOMPARE(codes.last(), 255u);
 }
 
 void TestInputMethodV2Link::missingGlobals_data()

@@ -51,6 +51,8 @@ private slots:
     void tagTextIsCapped();
     void tagBurstWhileTheCompositorIsBusy();
     void hideFromKeyboardWhileInvisible();
+    void requestToShowWithoutVirtualKeyboard_data();
+    void requestToShowWithoutVirtualKeyboard();
     void contentTypeReachesTheField_data();
     void contentTypeReachesTheField();
     void newActivationIsANewField();
@@ -758,6 +760,35 @@ void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()
     send(QStringLiteral("deactivate"));
     link->hideFromKeyboard();
     QCOMPARE(takeLines(), QStringList({"deactivate"}));
+}
+
+void TestToviKeyboardWayland::requestToShowWithoutVirtualKeyboard_data()
+{
+    QTest::addColumn<bool>("fieldActive");
+
+    QTest::newRow("no field") << false;
+    QTest::newRow("field active") << true;
+}
+
+void TestToviKeyboardWayland::requestToShowWithoutVirtualKeyboard()
+{
+    // input-method v1 has no virtual keyboard: a request to show says so
+    // and changes nothing, with or without a field.
+    QFETCH(bool, fieldActive);
+    if (fieldActive)
+        activate();
+    else
+        send(QStringLiteral("deactivate"));
+    barrier();
+    takeLines();
+    QSignalSpy announced(link, &ToviKeyboardWayland::activationChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no virtual keyboard")));
+    link->setShownOnRequest(true);
+    QVERIFY(!link->isShownOnRequest());
+    QCOMPARE(link->isKeyboardShown(), fieldActive);
+    QVERIFY(!announced.wait(100));
+    barrier();
+    QCOMPARE(takeLines(), QStringList());
 }
 
 void TestToviKeyboardWayland::contentTypeReachesTheField_data()

@@ -21,8 +21,7 @@ const char Config[] = "output WL-1 mode 800x480 position 0 0 bg #707880 solid_co
                       "default_border none\n"
                       "default_floating_border none\n"
                       "focus_follows_mouse no\n"
-                      "for_window [floating] floating disable\n"
-                      "xwayland disable\n";
+                      "for_window [floating] floating disable\n";
 
 // An entry that gets the focus keeps its cursor where it was: GTK 4 (Debian
 // 13's zenity) selects an entry's text whenever its window gets the focus,
@@ -84,7 +83,8 @@ QStringList SwaySession::prepare(const QString &dir)
             return QStringList();
     }
     const QString config = dir + QStringLiteral("/config");
-    if (!writeReadable(config, Config))
+    const QByteArray text = QByteArray(Config) + (m_xwayland ? "xwayland enable\n" : "xwayland disable\n");
+    if (!writeReadable(config, text.constData()))
         return QStringList();
     return {QStringLiteral("-c"), config};
 }
@@ -115,4 +115,10 @@ QRect SwaySession::windowRect(const QString &appId) const
     const QJsonDocument tree = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"),
                                                                 QStringLiteral("get_tree")}));
     return findApp(tree.object(), appId);
+}
+
+bool SwaySession::exec(const QString &command) const
+{
+    const QJsonArray replies = QJsonDocument::fromJson(swaymsg({QStringLiteral("exec"), command})).array();
+    return !replies.isEmpty() && replies.first().toObject().value(QStringLiteral("success")).toBool();
 }

@@ -18,6 +18,13 @@ public:
     explicit SwaySession(TestCompositor &outer, QObject *parent = nullptr);
     ~SwaySession() override;
 
+    // Whether the next start() runs Xwayland for X11 applications (off by
+    // default); they are started with exec().
+    void setXwayland(bool on) { m_xwayland = on; }
+    // Runs a shell command through sway, as its own bindings would: with
+    // sway's environment (DISPLAY for Xwayland among it).
+    bool exec(const QString &command) const;
+
     // swaymsg with these arguments; its output, parsed when it is JSON.
     QByteArray swaymsg(const QStringList &args) const;
     // The layout rectangle of the application with that app_id or title,
@@ -31,6 +38,7 @@ protected:
 
 private:
     QString m_ipc;
+    bool m_xwayland = false;
 };
 
 #endif // SWAYSESSION_H

@@ -404,3 +404,22 @@ QString WlrootsSession::sessionPath(const QString &name) const
 {
     return m_dir ? m_dir->filePath(name) : QString();
 }
+
+void WlrootsSession::reportFailure(const QString &screenshotPath)
+{
+    qWarning().noquote() << "keyboard:\n" << keyboardLog().join(QLatin1Char('\n'));
+    qWarning().noquote() << log();
+    saveScreenshot(screenshotPath);
+}
+
+QString WlrootsSession::sanitizerReport()
+{
+    const QString log = keyboardLog().join(QLatin1Char('\n'));
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "runtime error:", "WARNING: ThreadSanitizer"}) {
+        const int at = log.indexOf(QLatin1String(report));
+        if (at >= 0)
+            return log.mid(at);
+    }
+    return QString();
+}

@@ -76,6 +76,13 @@ public:
     bool saveScreenshot(const QString &path) const;
 
     QString log() const;
+    // What a failed test leaves to read: the keyboard's log and the
+    // session's on stderr, and the session's screen saved at
+    // `screenshotPath`.
+    void reportFailure(const QString &screenshotPath);
+    // The first report of a sanitizer in the keyboard's log, from where it
+    // starts (the whole log would be cut short), or an empty text.
+    QString sanitizerReport();
     QString socketName() const { return m_socket; }
     QString runtimeDir() const;
 

@@ -1,0 +1,24 @@
+#include "tovikeyboardvisibilitysignals.h"
+
+#include "signalnotifier.h"
+
+#include <csignal>
+
+ToviKeyboardVisibilitySignals::ToviKeyboardVisibilitySignals(QObject *parent)
+    : QObject(parent)
+{
+    // Ignored when it goes rather than back to the default, which would end
+    // the process for a late request to show.
+    notifier = new SignalNotifier({SIGUSR1, SIGUSR2, SIGRTMIN}, SIG_IGN, this);
+    connect(notifier, &SignalNotifier::received, this, &ToviKeyboardVisibilitySignals::dispatch);
+}
+
+void ToviKeyboardVisibilitySignals::dispatch(int signalNumber)
+{
+    if (signalNumber == SIGUSR2)
+        emit showRequested();
+    else if (signalNumber == SIGUSR1)
+        emit hideRequested();
+    else if (signalNumber == SIGRTMIN)
+        emit toggleRequested();
+}
