@@ -565,14 +565,17 @@ void TestSway::layerChoice()
     if (!layer.isNull())
         env.insert(QStringLiteral("TOVI_KEYBOARD_LAYER"), layer);
     QVERIFY(sway.startKeyboard(env));
-    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    // The GTK 3 form, which fills the screen when fullscreen: Debian 13's
+    // zenity (GTK 4) keeps its dialog's size, and the black sway draws
+    // around a fullscreen window would pass for the keyboard.
+    QProcess *form = startForm({QStringLiteral("field:free_form")});
     QVERIFY(waitForKeyboard());
 
     // A kiosk application is fullscreen: sway draws the overlay layer over
     // it, and the top layer under it.
-    sway.swaymsg({QStringLiteral("[app_id=zenity]"), QStringLiteral("fullscreen"), QStringLiteral("enable")});
+    sway.swaymsg({QStringLiteral("[title=gtkfields]"), QStringLiteral("fullscreen"), QStringLiteral("enable")});
     const QRect output(0, 0, SwaySession::OutputWidth, SwaySession::OutputHeight);
-    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")), output);
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("gtkfields")), output);
     const int top = keyboardTop(keys);
     const auto keyboardSeen = [this, top] {
         const QImage screen = sway.screenshot();
@@ -585,12 +588,13 @@ void TestSway::layerChoice()
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!keyboardSeen(), 15000);
         // Still there, under the application.
-        sway.swaymsg({QStringLiteral("[app_id=zenity]"), QStringLiteral("fullscreen"), QStringLiteral("disable")});
+        sway.swaymsg({QStringLiteral("[title=gtkfields]"), QStringLiteral("fullscreen"), QStringLiteral("disable")});
         QVERIFY(QTest::qWaitFor(keyboardSeen, 15000));
         QVERIFY(typeInto({QStringLiteral("o"), QStringLiteral("k")}));
     }
     QVERIFY(tapKey(QStringLiteral("enter")));
-    QCOMPARE(zenityResult(zenity), QStringLiteral("ok\n"));
+    QVERIFY(form->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("field ok\n"));
     if (layer == QLatin1String("middle")) {
         const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
         QVERIFY(log.contains(QLatin1String("TOVI_KEYBOARD_LAYER is \"middle\" - neither top nor overlay")));
