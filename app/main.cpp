@@ -74,6 +74,7 @@ int main(int argc, char *argv[])
     if (!wayland->isBound())
         return 1;
     panel.finishStart(wayland->isActive());
+    wayland->followHideKey();
     // The panel has shown its window once, so Qt has chosen the window's
     // shell integration by now.
     wayland->setInputPanelMode(InputPanelShellIntegration::isInUse());

@@ -3,6 +3,7 @@
 #include "kuvadbusclient.h"
 #include "kuvatimings.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -19,8 +20,16 @@ NFCThread::NFCThread()
 
 NFCThread::~NFCThread()
 {
-    requestInterruption();
+    stop();
     wait();
+}
+
+void NFCThread::stop()
+{
+    requestInterruption();
+    QMutexLocker locker(&stopLock);
+    stopping = true;
+    stopRequested.wakeAll();
 }
 
 QString NFCThread::redacted(const QString &text)
@@ -34,16 +43,26 @@ void NFCThread::run()
     connect(KUVADBusClient::instance(), SIGNAL(nfcNewNotification(QString)),
             this, SLOT(nfcJSONNotification(QString)));
 
+    // The service is tested about every check interval, the first time one
+    // tick early. The thread sleeps until then in one wait, which stop()
+    // ends: an idle keyboard wakes for nothing else, and a quit never waits
+    // for a tick.
     const KUVATimings timings = KUVATimings::current();
-    int ticks = 1;
-    // Runs until the owner asks it to stop at shutdown. init() only starts a
-    // service test on the main thread, so stopping waits one tick at most.
-    while (!isInterruptionRequested()) {
-        QThread::msleep(static_cast<unsigned long>(timings.nfcTickMs));
-        if (++ticks >= timings.nfcTicksPerCheck) {
-            KUVADBusClient::instance()->init();
-            ticks = 0;
-        }
+    const qint64 checkMs = qint64(timings.nfcTickMs) * timings.nfcTicksPerCheck;
+    qint64 nextWaitMs = qMax<qint64>(checkMs - timings.nfcTickMs, timings.nfcTickMs);
+    QMutexLocker locker(&stopLock);
+    while (!stopping) {
+        QDeadlineTimer deadline(nextWaitMs);
+        // A wake-up without a stop (a spurious one) waits on for the rest.
+        while (!stopping && !deadline.hasExpired())
+            stopRequested.wait(&stopLock, deadline);
+        if (stopping)
+            break;
+        // init() may take the client's lock; stop() must not wait for it.
+        locker.unlock();
+        KUVADBusClient::instance()->init();
+        locker.relock();
+        nextWaitMs = checkMs;
     }
 }
 

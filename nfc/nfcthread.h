@@ -3,8 +3,10 @@
 
 #include <QDBusPendingReply>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <functional>
 
@@ -25,9 +27,12 @@ public:
     static constexpr int MaxWaitingTags = 1024;
 
     NFCThread();
-    // Stops and joins the thread: at most one tick, as nothing in the loop
-    // waits for the service.
+    // Stops and joins the thread.
     ~NFCThread() override;
+
+    // Ends the thread's loop at once, whatever it waits for: it sleeps until
+    // its next service check in one wait, which this cuts short. Any thread.
+    void stop();
 
     // Tag identifiers log operators in on badge panels: logs show only
     // their length.
@@ -72,6 +77,10 @@ private:
     // has room again.
     int overflowDrops = 0;
     FieldSource fieldSource;
+
+    QMutex stopLock;
+    QWaitCondition stopRequested;
+    bool stopping = false;
 };
 
 #endif

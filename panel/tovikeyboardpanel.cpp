@@ -9,8 +9,10 @@
 #include <QInputMethod>
 #include <QLoggingCategory>
 #include <QQmlError>
+#include <QQuickItem>
 #include <QRegion>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -30,10 +32,15 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     setFormat(surfaceFormat);
     setColor(Qt::transparent);
 
-    // Starts one pixel down and one pixel short, so it still reaches the
-    // bottom edge of the screen.
-    const QRect screenGeometry = QGuiApplication::primaryScreen()->geometry();
-    setGeometry(0, 1, screenGeometry.width(), screenGeometry.height() - 1);
+    followScreen(QGuiApplication::primaryScreen());
+    connect(this, &QWindow::screenChanged, this, &ToviKeyboardPanel::followScreen);
+
+    // No text cursor of this process is ever seen (the one text field is
+    // the hidden helper), but the virtual keyboard's input panel runs a
+    // looping animation timed by the cursor flash rate, hidden or shown,
+    // which woke the idle keyboard twice a second. A flash time of 0 is
+    // Qt's own "no blink", and stops it.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
 
     setResizeMode(QQuickView::SizeRootObjectToView);
     setSource(QUrl(QStringLiteral("qrc:/tovivirtualkeyboard.qml")));
@@ -53,6 +60,15 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     if (!inputPanel)
         qCWarning(lcPanel) << "No keyboard in the scene: its window will never be shown."
                            << "Are the QML modules it imports installed?";
+
+    // A turned screen gives the window a new size; the keyboard's span and
+    // the strip that takes touches follow it.
+    connect(this, &QWindow::widthChanged, this, [this] { fitToDisplay(); });
+    connect(this, &QWindow::heightChanged, this, [this] { fitToDisplay(); });
+    if (auto *keyboard = qobject_cast<QQuickItem *>(inputPanel)) {
+        connect(keyboard, &QQuickItem::yChanged, this, &ToviKeyboardPanel::followKeyboardGeometry);
+        connect(keyboard, &QQuickItem::heightChanged, this, &ToviKeyboardPanel::followKeyboardGeometry);
+    }
 
     // The service answers when it answers: its settings take effect then,
     // and the retries stop.
@@ -79,10 +95,35 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         if (!fresh)
             return;
         retryTimer.stop();
-        // A size that only a later answer gives is applied then, once.
-        if (!narrowed)
+        // A size that only a later answer gives is applied then, and so is
+        // a display size that has changed since.
+        if (ToviKeyboardSettings::instance()->largeDisplay() != narrowed)
             fitToDisplay();
     });
+}
+
+void ToviKeyboardPanel::followScreen(QScreen *screen)
+{
+    disconnect(screenGeometry);
+    if (!screen)
+        return;
+    screenGeometry = connect(screen, &QScreen::geometryChanged, this, &ToviKeyboardPanel::placeOnScreen);
+    placeOnScreen();
+}
+
+void ToviKeyboardPanel::placeOnScreen()
+{
+    QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    // Starts one pixel down and one pixel short, so it still reaches the
+    // bottom edge of the screen.
+    const QRect screenGeometry = where->geometry();
+    const QRect wanted(0, 1, screenGeometry.width(), screenGeometry.height() - 1);
+    if (geometry() == wanted)
+        return;
+    qCDebug(lcPanel) << "Screen" << screenGeometry.width() << "x" << screenGeometry.height();
+    setGeometry(wanted);
 }
 
 void ToviKeyboardPanel::finishStart(bool fieldActive)
@@ -145,23 +186,35 @@ void ToviKeyboardPanel::_update()
 
 void ToviKeyboardPanel::fitToDisplay()
 {
-    if (!ToviKeyboardSettings::instance()->largeDisplay())
+    const bool large = ToviKeyboardSettings::instance()->largeDisplay();
+    // Until a large display is seen, the scene's own bindings keep the
+    // keyboard across the window, whatever its size.
+    if (!large && !spanOwned)
         return;
-    narrowed = true;
+    spanOwned = true;
+    narrowed = large;
 
     const QRect g = geometry();
-    qCDebug(lcPanel) << "Resizing to " << g.width() << "x" << g.height();
+    if (large)
+        qCDebug(lcPanel) << "Resizing to " << g.width() << "x" << g.height();
 
     if (!inputPanel)
         return;
-    const Span span = keyboardSpan(g.size(), true);
+    const Span span = keyboardSpan(g.size(), large);
     inputPanel->setProperty("x", span.x);
     inputPanel->setProperty("width", span.width);
     // The settings may come while a field is being edited: the narrower
     // keyboard is also lower, and the strip that takes touches follows it
     // now rather than at the next show.
+    followKeyboardGeometry();
+}
+
+void ToviKeyboardPanel::followKeyboardGeometry()
+{
     if (keyboardShown)
         limitInputToKeyboard();
+    else if (handleShown)
+        limitInputToHandle();
 }
 
 ToviKeyboardPanel::Span ToviKeyboardPanel::keyboardSpan(const QSize &window, bool largeDisplay)
@@ -227,12 +280,12 @@ void ToviKeyboardPanel::limitInputToKeyboard()
 
     // The whole width takes input, also where a narrowed keyboard leaves
     // room at the sides; only the strip above the keyboard lets touches
-    // through to the application.
+    // through to the application. Set in one step: Qt's Wayland plugin
+    // commits each mask on its own, and an empty one in between would let
+    // the whole transparent window take touches for a frame.
     const QRegion region(0, y, screenWidth, h);
-    if (mask() != region) {
-        setMask(QRegion());
+    if (mask() != region)
         setMask(region);
-    }
     // As a layer surface: applications make room for the strip, so a field
     // at the bottom of the screen is not covered.
     LayerShellPlacement::reserve(this, height() - y);
@@ -240,9 +293,7 @@ void ToviKeyboardPanel::limitInputToKeyboard()
 
 void ToviKeyboardPanel::limitInputToHandle()
 {
-    // Straight from the keyboard's strip to the handle: an empty mask in
-    // between would be committed on its own and let the whole transparent
-    // window take touches for a moment.
+    // Straight from the keyboard's strip to the handle, as the other way.
     const QRegion region(restoreHandle->property("x").toInt(), restoreHandle->property("y").toInt(),
                          restoreHandle->property("width").toInt(),
                          restoreHandle->property("height").toInt());

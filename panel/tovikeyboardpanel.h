@@ -4,6 +4,8 @@
 #include <QQuickView>
 #include <QTimer>
 
+class QScreen;
+
 // The frameless window along the bottom of the screen that hosts the
 // keyboard scene; shown while a text field is being edited.
 class ToviKeyboardPanel : public QQuickView
@@ -49,9 +51,15 @@ private slots:
 private:
     void showKeyboard();
     void hideKeyboard();
-    // Narrows and centres the keyboard on a large display, once the size
-    // is known.
+    // Narrows and centres the keyboard on a large display in landscape,
+    // once the size is known; across the whole width otherwise.
     void fitToDisplay();
+    // The window covers its screen but the top row of pixels, and follows
+    // the screen when its size changes (the panel turned).
+    void placeOnScreen();
+    void followScreen(QScreen *screen);
+    // The input region follows the keyboard (or its handle) when it moves.
+    void followKeyboardGeometry();
     // Only the strip where the keyboard is drawn takes touches, across the
     // whole width of the screen.
     void limitInputToKeyboard();
@@ -64,7 +72,12 @@ private:
     bool keyboardShown = false;
     bool handleShown = false;
     QTimer retryTimer;
+    // The keyboard's x and width are ours once a large display has been
+    // seen (the scene's bindings give the whole width until then), and
+    // follow the window and the display size from then on.
+    bool spanOwned = false;
     bool narrowed = false;
+    QMetaObject::Connection screenGeometry;
     // A show asks the service for fresh settings after its first frame.
     bool settingsWanted = false;
     QMetaObject::Connection settingsAfterFrame;

@@ -174,6 +174,8 @@ Item {
         // virtual keyboard hands a release's text over before it reports
         // the key up.
         function onActiveKeyChanged(key) {
+            if (toviIMHandler.keepingPress)
+                return
             if (key !== Qt.Key_unknown) {
                 ToviKeyboard.Wayland.keyPressStarted()
                 return
@@ -186,6 +188,27 @@ Item {
         function onInputMethodChanged() {
             if (toviIMHandler.installed && InputContext.inputEngine.inputMethod !== ime.item)
                 InputContext.inputEngine.inputMethod = ime.item
+        }
+    }
+
+    // A key held down stops repeating when the compositor deactivates the
+    // field it went down in: Qt Virtual Keyboard's own cancel ends the
+    // press, and its repeat with it. Where the release may still type into
+    // that field, the key goes down again at once, without repeat, and is
+    // the same press to the link: let go, it types as any other key.
+    Connections {
+        target: ToviKeyboard.Field
+
+        function onLeftUnderHeldKey(releaseTypes) {
+            var engine = InputContext.inputEngine
+            var key = engine.activeKey
+            if (key === Qt.Key_unknown)
+                return
+            toviIMHandler.keepingPress = releaseTypes
+            engine.virtualKeyCancel()
+            if (releaseTypes)
+                engine.virtualKeyPress(key, "", Qt.NoModifier, false)
+            toviIMHandler.keepingPress = false
         }
     }
 
@@ -283,6 +306,8 @@ Item {
         property bool startedOver: false
         // Fresh settings came while a key was down; applied at its release.
         property bool settingsHeld: false
+        // The held key goes up and down again for the same press.
+        property bool keepingPress: false
         // The virtual keyboard's loader of the layout shown, and the two
         // keys of its bottom row that an address field takes over, each
         // with what the layout itself put there.

@@ -9,20 +9,36 @@ const char *const KUVATimings::TestHookVariable = "TOVI_TEST_HOOK_TIMINGS";
 
 namespace {
 
+// What the hook may set: short enough for a test, never so short that the
+// keyboard asks the service in a tight loop, never so long that a value
+// could keep the program from answering or from ending. A value outside is
+// taken at the nearest bound.
 struct Member
 {
     const char *name;
     int KUVATimings::*value;
+    int least;
+    int most;
 };
 
 const Member members[] = {
-    {"replyTimeoutMs", &KUVATimings::replyTimeoutMs},
-    {"serviceTestAttempts", &KUVATimings::serviceTestAttempts},
-    {"serviceTestPauseMs", &KUVATimings::serviceTestPauseMs},
-    {"settingsRetryMs", &KUVATimings::settingsRetryMs},
-    {"nfcTickMs", &KUVATimings::nfcTickMs},
-    {"nfcTicksPerCheck", &KUVATimings::nfcTicksPerCheck},
+    {"replyTimeoutMs", &KUVATimings::replyTimeoutMs, 50, 60000},
+    {"serviceTestAttempts", &KUVATimings::serviceTestAttempts, 1, 100},
+    {"serviceTestPauseMs", &KUVATimings::serviceTestPauseMs, 20, 60000},
+    {"settingsRetryMs", &KUVATimings::settingsRetryMs, 50, 60000},
+    {"nfcTickMs", &KUVATimings::nfcTickMs, 10, 60000},
+    {"nfcTicksPerCheck", &KUVATimings::nfcTicksPerCheck, 1, 1000},
 };
+
+// The text comes from the environment: whatever its size, a log line shows
+// its start and how long it is.
+QString quoted(const QString &text)
+{
+    const int shown = 40;
+    if (text.size() <= shown)
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    return QStringLiteral("\"%1\"... (%2 characters)").arg(text.left(shown)).arg(text.size());
+}
 
 KUVATimings fromEnvironment()
 {
@@ -33,10 +49,14 @@ KUVATimings fromEnvironment()
     // value that cannot be read leaves the shipped timings alone.
     const QString text = qEnvironmentVariable(KUVATimings::TestHookVariable);
     QString problem;
-    if (!KUVATimings::parse(text, &timings, &problem)) {
-        qCWarning(lcDBus) << "Test hook" << KUVATimings::TestHookVariable << "ignored:" << problem;
+    QStringList clamped;
+    if (!KUVATimings::parse(text, &timings, &problem, &clamped)) {
+        qCWarning(lcDBus).noquote() << "Test hook" << KUVATimings::TestHookVariable << "ignored:" << problem;
         return KUVATimings();
     }
+    if (!clamped.isEmpty())
+        qCWarning(lcDBus).noquote() << "Test hook" << KUVATimings::TestHookVariable
+                                    << "out of range, taken at the bound:" << clamped.join(QLatin1Char(','));
     qCWarning(lcDBus) << "Test hook" << KUVATimings::TestHookVariable << "in effect:"
                       << qPrintable(timings.toString());
     return timings;
@@ -60,8 +80,9 @@ void KUVATimings::set(const KUVATimings &timings)
     theTimings() = timings;
 }
 
-bool KUVATimings::parse(const QString &text, KUVATimings *timings, QString *problem)
+bool KUVATimings::parse(const QString &text, KUVATimings *timings, QString *problem, QStringList *clamped)
 {
+    QStringList clampedNames;
     KUVATimings parsed = *timings;
     const QStringList assignments = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &assignment : assignments) {
@@ -73,18 +94,23 @@ bool KUVATimings::parse(const QString &text, KUVATimings *timings, QString *prob
                 member = &candidate;
         }
         if (!member) {
-            *problem = QStringLiteral("unknown timing \"%1\"").arg(name);
+            *problem = QStringLiteral("unknown timing %1").arg(quoted(name));
             return false;
         }
         bool isNumber = false;
         const int number = value.toInt(&isNumber);
         if (!isNumber || number <= 0) {
-            *problem = QStringLiteral("%1 needs a positive integer, not \"%2\"").arg(name, value);
+            *problem = QStringLiteral("%1 needs a positive integer, not %2").arg(name, quoted(value));
             return false;
         }
-        parsed.*(member->value) = number;
+        const int bounded = qBound(member->least, number, member->most);
+        if (bounded != number)
+            clampedNames << QStringLiteral("%1=%2").arg(name).arg(bounded);
+        parsed.*(member->value) = bounded;
     }
     *timings = parsed;
+    if (clamped)
+        *clamped = clampedNames;
     return true;
 }
 

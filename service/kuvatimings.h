@@ -2,6 +2,7 @@
 #define KUVATIMINGS_H
 
 #include <QString>
+#include <QStringList>
 
 // Every interval and bound with which the keyboard waits for the platform
 // service, in one place: the client's reply bound and service test, the
@@ -28,8 +29,9 @@ struct KUVATimings
     // The panel asks again for the settings this long after a failed try,
     // until the first answer is in.
     int settingsRetryMs = 3000;
-    // The NFC thread wakes every tick, and asks for a service test every
-    // so many ticks (10 s).
+    // The NFC thread asks for a service test every so many ticks (10 s), the
+    // first time one tick early. It does not wake for the ticks: they are the
+    // unit the interval is counted in.
     int nfcTickMs = 200;
     int nfcTicksPerCheck = 50;
 
@@ -41,8 +43,10 @@ struct KUVATimings
     // Applies "replyTimeoutMs=300,serviceTestPauseMs=50" to *timings: the
     // named members change, the others stay. False, with *timings unchanged
     // and *problem saying why, for an unknown name or a value that is not a
-    // positive integer.
-    static bool parse(const QString &text, KUVATimings *timings, QString *problem);
+    // positive integer. A value outside its member's range is taken at the
+    // nearest bound, and named in *clamped as it was taken.
+    static bool parse(const QString &text, KUVATimings *timings, QString *problem,
+                      QStringList *clamped = nullptr);
     QString toString() const;
 
     static const char *const TestHookVariable;

@@ -78,18 +78,15 @@ void ToviKeyboardSettings::read()
     KUVADBusClient *client = KUVADBusClient::instance();
     const QDBusPendingReply<QString> layout = client->layout();
     const QDBusPendingReply<QString> layouts = client->activeLayouts();
-    // The display does not change while we run, so the system information
-    // is asked for only until a size has been found.
-    const bool sizeWanted = displayInches == unknownInches;
-    const QDBusPendingReply<QString> info = sizeWanted ? client->systemInfo() : QDBusPendingReply<QString>();
+    // The display size is asked for at every read too: a panel may be
+    // given another display, and its size counts from the next show on.
+    const QDBusPendingReply<QString> info = client->systemInfo();
 
     // Each call ends on its own (answer, error or timeout); the settings
     // are taken once all of them have.
-    QList<QDBusPendingCall> calls{layout, layouts};
-    if (sizeWanted)
-        calls << info;
+    const QList<QDBusPendingCall> calls{layout, layouts, info};
     auto pending = std::make_shared<int>(calls.size());
-    auto allFinished = [this, layout, layouts, info, sizeWanted, writesBefore] {
+    auto allFinished = [this, layout, layouts, info, writesBefore] {
         reading = false;
 
         // The service answers in order: a read sent before a write tells the
@@ -124,23 +121,34 @@ void ToviKeyboardSettings::read()
         qCDebug(lcSettings) << "Active locales: " << activeLocaleList;
         qCDebug(lcSettings) << "Locale: " << currentLocale;
 
+        // A size once found stays until the service gives another one: an
+        // answer without a size, or none, does not undo it.
         bool complete = true;
-        if (sizeWanted) {
-            if (!KUVADBusClient::answered(info)) {
-                // An older service without the information, or one that fails
-                // to give it: the size is unknown, as for a text we cannot
-                // read, and asked for again next time.
-                infoLog.report("Failed to read the system information:") << info.error().name();
+        const bool sizeKnown = displayInches != unknownInches;
+        if (!KUVADBusClient::answered(info)) {
+            // An older service without the information, or one that fails
+            // to give it: the size is unknown, as for a text we cannot
+            // read, and asked for again next time.
+            infoLog.report("Failed to read the system information:") << info.error().name();
+            if (!sizeKnown) {
                 qCDebug(lcSettings) << "Info: " << QString();
                 qCDebug(lcSettings) << "Large? " << largeDisplay();
-            } else {
-                infoLog.answered();
-                const QString text = KUVADBusClient::valueOf(info);
+            }
+        } else {
+            infoLog.answered();
+            const QString text = KUVADBusClient::valueOf(info);
+            // Said once for each new text, and while it gives no size.
+            if (!sizeKnown || text != lastInfo) {
+                lastInfo = text;
                 qCDebug(lcSettings) << "Info: " << text;
                 if (text.isEmpty()) {
-                    complete = false;
+                    complete = sizeKnown;
                 } else {
+                    const int before = displayInches;
                     displayInches = displayInchesFromInfo(text, displayInches);
+                    if (sizeKnown && displayInches != before)
+                        qCInfo(lcSettings) << "The display size changed from" << before << "to" << displayInches
+                                           << "inches";
                     qCDebug(lcSettings) << "Large? " << largeDisplay();
                 }
             }

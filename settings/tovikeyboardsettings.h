@@ -52,6 +52,8 @@ private:
     QStringList activeLocaleList;
     QString currentLocale;
     int displayInches;
+    // The system information as last read, to tell a new one.
+    QString lastInfo;
     bool fresh = false;
     // One read is out at a time; a read asked for meanwhile (a show, a new
     // service owner) follows it, however many were asked for.

@@ -1,6 +1,8 @@
 #ifndef INPUTMETHODLINK_H
 #define INPUTMETHODLINK_H
 
+#include "surroundingtext.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QVector>
@@ -35,18 +37,34 @@ public:
     // after it brings the answer.
     virtual void start() {}
 
-    // The link holds a field: text and keys sent now reach it (the field may
-    // have been deactivated since; it is held until the next activation).
+    // The link holds a field: text and keys sent now reach it. A family
+    // with an object per field holds it until the next activation, also
+    // after its deactivation; one without holds it only while it is active.
     virtual bool hasField() const = 0;
 
     // `text` is UTF-8, whole characters, small enough for one message.
     virtual void commitString(const QByteArray &text) = 0;
-    // Deletes `bytes` bytes of the field's text right before the cursor.
-    virtual void deleteBeforeCursor(uint32_t bytes) = 0;
-    // Whether a deletion may go to a field that has never reported its
-    // text: a field that keeps its text to itself may not take deletions
-    // either, and then Backspace must go as the key.
-    virtual bool canDeleteUnreportedText() const { return true; }
+    // Deletes `deletion.length` bytes of the field's text from
+    // `deletion.index` bytes before the cursor; the deletion ends at the
+    // cursor unless it covers a selection.
+    virtual void deleteSurrounding(const SurroundingText::Deletion &deletion) = 0;
+
+    // How far the field's text, as this family reports it, can be edited
+    // with deletions; where it cannot, Backspace goes as the key.
+    struct TextEditing
+    {
+        // A deletion may go to a field that has never reported its text: a
+        // field that keeps its text to itself may not take deletions
+        // either.
+        bool deletesUnreportedText = true;
+        // A deletion can cover the selection the field reported.
+        bool deletesSelection = true;
+        // The field's report may lag the keyboard's own commits: its text
+        // is current only once the field has reported what the keyboard's
+        // copy holds.
+        bool reportsMayLag = false;
+    };
+    virtual TextEditing textEditing() const { return TextEditing(); }
     // An XKB key symbol, pressed and released; `time` as the protocol wants it.
     virtual void sendKeysym(uint32_t sym) = 0;
     // Whether the protocol has a way to ask the compositor to deactivate
@@ -73,8 +91,10 @@ signals:
     // deactivation. Either way nothing is known about it yet.
     void activated();
     void deactivated();
-    // The field's text around the cursor, and the cursor, in bytes.
-    void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
+    // The field's text around the cursor, its cursor and the other end of
+    // its selection, in bytes, and why it changed where the family says.
+    void surroundingTextChanged(const QByteArray &text, uint32_t cursor, uint32_t anchor,
+                                SurroundingText::Cause cause);
     // The field's kind, as text-input v1 spells it (hint bits, purpose).
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
     // Another input method holds the seat: this link will never serve a

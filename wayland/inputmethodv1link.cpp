@@ -121,12 +121,10 @@ void InputMethodV1Link::sendLanguageAndDirection()
 }
 
 void InputMethodV1Link::handleSurroundingText(void *data, zwp_input_method_context_v1 *,
-                                              const char *text, uint32_t cursor, uint32_t)
+                                              const char *text, uint32_t cursor, uint32_t anchor)
 {
-    // Only the cursor matters: committed text goes there and deletions count
-    // from it; a selection's anchor does not move either.
-    emit static_cast<InputMethodV1Link *>(data)->surroundingTextChanged(QByteArray(text ? text : ""),
-                                                                        cursor);
+    emit static_cast<InputMethodV1Link *>(data)->surroundingTextChanged(
+        QByteArray(text ? text : ""), cursor, anchor, SurroundingText::Cause::Unknown);
 }
 
 void InputMethodV1Link::handleReset(void *data, zwp_input_method_context_v1 *)
@@ -186,11 +184,11 @@ void InputMethodV1Link::commitString(const QByteArray &text)
     zwp_input_method_context_v1_commit_string(context, serial, text.constData());
 }
 
-void InputMethodV1Link::deleteBeforeCursor(uint32_t bytes)
+void InputMethodV1Link::deleteSurrounding(const SurroundingText::Deletion &deletion)
 {
     if (!context)
         return;
-    zwp_input_method_context_v1_delete_surrounding_text(context, -int32_t(bytes), bytes);
+    zwp_input_method_context_v1_delete_surrounding_text(context, deletion.index, deletion.length);
     zwp_input_method_context_v1_commit_string(context, serial, "");
 }
 

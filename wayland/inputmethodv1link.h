@@ -24,7 +24,7 @@ public:
 
     bool hasField() const override { return context != nullptr; }
     void commitString(const QByteArray &text) override;
-    void deleteBeforeCursor(uint32_t bytes) override;
+    void deleteSurrounding(const SurroundingText::Deletion &deletion) override;
     void sendKeysym(uint32_t sym) override;
     // The added request of the panel's own compositor.
     bool canRequestDeactivate() const override { return true; }

@@ -20,6 +20,10 @@ constexpr uint32_t V3PurposeTerminal = 13;
 // From date on, v1 has the same purposes one lower: v3 put pin before them.
 constexpr uint32_t V3PurposeDate = 10;
 
+// text-input v3's change cause: the text changed by something other than
+// the input method.
+constexpr uint32_t V3ChangeCauseOther = 1;
+
 constexpr uint32_t V1PurposeNormal = 0;
 constexpr uint32_t V1PurposeDigits = 2;
 constexpr uint32_t V1HintHiddenText = 0x40;
@@ -144,20 +148,22 @@ void InputMethodV2Link::handleDeactivate(void *data, zwp_input_method_v2 *)
 }
 
 void InputMethodV2Link::handleSurroundingText(void *data, zwp_input_method_v2 *, const char *text,
-                                              uint32_t cursor, uint32_t)
+                                              uint32_t cursor, uint32_t anchor)
 {
-    // As with v1, only the cursor counts: text goes there and deletions
-    // count from it.
     auto *link = static_cast<InputMethodV2Link *>(data);
     link->pending.textSeen = true;
     link->pending.text = QByteArray(text ? text : "");
     link->pending.cursor = cursor;
+    link->pending.anchor = anchor;
 }
 
-void InputMethodV2Link::handleTextChangeCause(void *, zwp_input_method_v2 *, uint32_t)
+void InputMethodV2Link::handleTextChangeCause(void *data, zwp_input_method_v2 *, uint32_t cause)
 {
-    // Whether our own commit changed the text makes no difference: the
-    // text reported is the field's, either way.
+    // A change the input method did not make is the field's news; one it
+    // made may be reported late (any other value is not ours to trust).
+    static_cast<InputMethodV2Link *>(data)->pending.cause = cause == V3ChangeCauseOther
+                                                                ? SurroundingText::Cause::Other
+                                                                : SurroundingText::Cause::InputMethod;
 }
 
 void InputMethodV2Link::handleContentType(void *data, zwp_input_method_v2 *, uint32_t hint,
@@ -185,7 +191,6 @@ void InputMethodV2Link::done()
 
     if (state.activateSeen) {
         active = true;
-        everActive = true;
         emit activated();
     } else if (active && !state.active) {
         active = false;
@@ -201,7 +206,7 @@ void InputMethodV2Link::done()
         emit contentTypeChanged(v1.hint, v1.purpose);
     }
     if (state.textSeen)
-        emit surroundingTextChanged(state.text, state.cursor);
+        emit surroundingTextChanged(state.text, state.cursor, state.anchor, state.cause);
 }
 
 void InputMethodV2Link::handleUnavailable(void *data, zwp_input_method_v2 *)
@@ -220,11 +225,14 @@ void InputMethodV2Link::commitString(const QByteArray &text)
     zwp_input_method_v2_commit(inputMethod, doneCount);
 }
 
-void InputMethodV2Link::deleteBeforeCursor(uint32_t bytes)
+void InputMethodV2Link::deleteSurrounding(const SurroundingText::Deletion &deletion)
 {
     if (!inputMethod)
         return;
-    zwp_input_method_v2_delete_surrounding_text(inputMethod, bytes, 0);
+    // Counted from the cursor both ways; no selection comes here.
+    const uint32_t before = uint32_t(-qMin(deletion.index, 0));
+    const uint32_t after = deletion.length > before ? deletion.length - before : 0;
+    zwp_input_method_v2_delete_surrounding_text(inputMethod, before, after);
     zwp_input_method_v2_commit(inputMethod, doneCount);
 }
 

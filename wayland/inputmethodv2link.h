@@ -43,12 +43,27 @@ public:
     };
     static ContentType v1ContentType(uint32_t v3Hint, uint32_t v3Purpose);
 
-    bool hasField() const override { return inputMethod && everActive; }
+    // Only while a field is active: the seat has one input method object
+    // for every field, and whatever is sent on it after a deactivation
+    // reaches the field, or the surface, the compositor focuses next.
+    bool hasField() const override { return inputMethod && active; }
     void commitString(const QByteArray &text) override;
-    void deleteBeforeCursor(uint32_t bytes) override;
-    // text-input v3 clients that never send their text (terminals such as
-    // foot) ignore deletions.
-    bool canDeleteUnreportedText() const override { return false; }
+    void deleteSurrounding(const SurroundingText::Deletion &deletion) override;
+    TextEditing textEditing() const override
+    {
+        TextEditing editing;
+        // text-input v3 clients that never send their text (terminals such
+        // as foot) ignore deletions.
+        editing.deletesUnreportedText = false;
+        // text-input v3 counts a deletion from the cursor leaving the
+        // selection out, and clients differ on what becomes of it
+        // (Chromium refuses a deletion that does not cover it).
+        editing.deletesSelection = false;
+        // Chromium answers a commit with the text from before it, and
+        // reports the commit only with the next one.
+        editing.reportsMayLag = true;
+        return editing;
+    }
     void sendKeysym(uint32_t sym) override;
     // The protocol has no way to ask for a deactivation.
     bool canRequestDeactivate() const override { return false; }
@@ -87,6 +102,8 @@ private:
         bool textSeen = false;
         QByteArray text;
         uint32_t cursor = 0;
+        uint32_t anchor = 0;
+        SurroundingText::Cause cause = SurroundingText::Cause::InputMethod;
         bool contentTypeSeen = false;
         uint32_t hint = 0;
         uint32_t purpose = 0;
@@ -100,8 +117,8 @@ private:
 
     Pending pending;
     bool active = false;
-    bool everActive = false;
-    // The number of "done" events so far: the serial of our commits.
+    // The number of "done" events so far: the serial of our commits, by
+    // which the compositor can tell which state a commit was made for.
     uint32_t doneCount = 0;
 };
 

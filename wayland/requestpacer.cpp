@@ -22,10 +22,18 @@ RequestPacer::RequestPacer(wl_display *display, QObject *parent)
 
 RequestPacer::~RequestPacer() = default;
 
-void RequestPacer::send(std::function<void()> request)
+void RequestPacer::send(std::function<void()> request, int textBytes)
 {
     if (isHoldingBack()) {
-        waiting.append(std::move(request));
+        const qint64 bytes = RequestOverheadBytes + qMax(textBytes, 0);
+        if (waiting.size() >= MaxWaitingRequests || waitingBytes + bytes > MaxWaitingBytes) {
+            qCWarning(lcWayland) << "The compositor is not reading: dropped a request of" << textBytes
+                                 << "bytes of text;" << waiting.size() << "requests of" << waitingBytes
+                                 << "bytes wait already";
+            return;
+        }
+        waiting.append({std::move(request), bytes});
+        waitingBytes += bytes;
         return;
     }
     request();
@@ -39,6 +47,7 @@ void RequestPacer::send(std::function<void()> request)
 void RequestPacer::clear()
 {
     waiting.clear();
+    waitingBytes = 0;
 }
 
 bool RequestPacer::flush()
@@ -55,8 +64,9 @@ void RequestPacer::writable()
         return;
     full = false;
     while (!waiting.isEmpty()) {
-        const std::function<void()> request = waiting.takeFirst();
-        request();
+        const Waiting next = waiting.takeFirst();
+        waitingBytes -= next.bytes;
+        next.request();
         if (!flush()) {
             full = true;
             return;

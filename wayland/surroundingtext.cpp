@@ -22,42 +22,92 @@ int32_t previousCharStart(const QByteArray &text, int32_t position)
     return -1;
 }
 
-void SurroundingText::set(const char *text, uint32_t cursor)
+SurroundingText::Report SurroundingText::set(const char *text, uint32_t cursor, uint32_t anchor,
+                                             Cause cause)
 {
-    bytes = QByteArray(text ? text : "");
-    // The position comes from another process: keep it inside the copy so
-    // that no insertion or deletion reaches outside it.
-    position = int32_t(qMin(cursor, uint32_t(bytes.size())));
+    // The positions come from another process: keep them inside the copy
+    // so that no insertion or deletion reaches outside it.
+    State reported{QByteArray(text ? text : ""), 0, 0};
+    reported.cursor = int32_t(qMin(cursor, uint32_t(reported.text.size())));
+    reported.anchor = int32_t(qMin(anchor, uint32_t(reported.text.size())));
+
+    if (cause != Cause::Other && !behind.isEmpty() && !(reported == state())) {
+        // Oldest first: the field reports its states in the order it went
+        // through them, so one that came back (a letter typed and deleted)
+        // is its first passage until the field is past it.
+        for (int i = 0; i < behind.size(); ++i) {
+            if (behind.at(i) == reported) {
+                // The field has got this far; it will not report anything
+                // older again.
+                behind.remove(0, i);
+                return Report::Behind;
+            }
+        }
+    }
+    bytes = reported.text;
+    position = reported.cursor;
+    anchorPosition = reported.anchor;
+    behind.clear();
+    return Report::Taken;
+}
+
+void SurroundingText::clear()
+{
+    bytes.clear();
+    position = 0;
+    anchorPosition = 0;
+    behind.clear();
+}
+
+void SurroundingText::leaveBehind()
+{
+    if (behind.size() >= MaxBehind)
+        behind.removeFirst();
+    behind.append(state());
 }
 
 void SurroundingText::insert(const QByteArray &committed)
 {
+    leaveBehind();
     if (bytes.isEmpty()) {
         // No text reported: the commit is all the copy knows of the field.
         bytes = committed;
-        position = int32_t(committed.size());
+        position = anchorPosition = int32_t(committed.size());
         return;
     }
-    bytes.insert(position, committed);
-    position += int32_t(committed.size());
+    const int32_t start = selectionStart();
+    bytes.remove(start, selectionEnd() - start);
+    bytes.insert(start, committed);
+    position = anchorPosition = start + int32_t(committed.size());
+}
+
+SurroundingText::Deletion SurroundingText::removeBeforeCursor()
+{
+    if (bytes.isEmpty())
+        return {};
+    int32_t start = selectionStart();
+    int32_t end = selectionEnd();
+    if (start == end) {
+        start = previousCharStart(bytes, position);
+        if (start < 0)
+            return {};
+    }
+    leaveBehind();
+    const Deletion deletion{start - position, uint32_t(end - start)};
+    bytes.remove(start, end - start);
+    position = anchorPosition = start;
+    return deletion;
 }
 
 int32_t SurroundingText::removeCharBeforeCursor()
 {
-    if (bytes.isEmpty())
-        return 0;
-    const int32_t start = previousCharStart(bytes, position);
-    if (start < 0)
-        return 0;
-    const int32_t n = position - start;
-    bytes.remove(start, n);
-    position = start;
-    return n;
+    const Deletion deletion = removeBeforeCursor();
+    return int32_t(deletion.length);
 }
 
 bool SurroundingText::atSentenceStart() const
 {
-    int32_t end = qMin(position, int32_t(bytes.size()));
+    int32_t end = qMin(selectionStart(), int32_t(bytes.size()));
     const int32_t cursor = end;
     while (end > 0 && isAsciiSpace(bytes.at(end - 1)))
         --end;

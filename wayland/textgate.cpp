@@ -94,14 +94,9 @@ QList<QByteArray> TextGate::admit(Source source, const QString &text, quint64 me
     const bool tag = source == Source::Tag;
     // The count is of what was asked for; the text itself stays out of the
     // log, a tag's identifier logs an operator in.
-    if (field.held == 0 || meantFor == 0 || (tag && !field.active)) {
-        qCWarning(lcWayland) << "No text field is active: dropped" << text.toUtf8().size()
-                             << "bytes of input";
-        return {};
-    }
-    if (meantFor != field.held) {
-        qCWarning(lcWayland) << "The field the input was meant for is no longer active: dropped"
-                             << text.toUtf8().size() << "bytes of input";
+    const Verdict goes = verdict(source, meantFor, field);
+    if (goes != Verdict::Goes) {
+        warnDropped(goes, QStringLiteral("%1 bytes of input").arg(text.toUtf8().size()));
         return {};
     }
 
@@ -121,6 +116,25 @@ QList<QByteArray> TextGate::admit(Source source, const QString &text, quint64 me
         from += piece.size();
     }
     return pieces;
+}
+
+TextGate::Verdict TextGate::verdict(Source source, quint64 meantFor, const Field &field)
+{
+    const bool onlyWhileActive = source != Source::Key;
+    if (field.held == 0 || meantFor == 0 || (onlyWhileActive && !field.active))
+        return Verdict::NoField;
+    if (meantFor != field.held)
+        return Verdict::FieldGone;
+    return Verdict::Goes;
+}
+
+void TextGate::warnDropped(Verdict verdict, const QString &what)
+{
+    if (verdict == Verdict::NoField)
+        qCWarning(lcWayland).noquote() << "No text field is active: dropped" << what;
+    else if (verdict == Verdict::FieldGone)
+        qCWarning(lcWayland).noquote() << "The field the input was meant for is no longer active: dropped"
+                                       << what;
 }
 
 int TextGate::pieceLength(const QByteArray &text, int from, int limit)

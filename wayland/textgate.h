@@ -18,8 +18,13 @@ public:
     enum class Source {
         // Keys: they go to the field in which the key was pressed, as long as
         // it is the one held, also after the compositor deactivated it (the
-        // operator pressed the key there).
+        // operator pressed the key there), where the protocol family still
+        // holds a field then (see InputMethodLink::hasField()).
         Key,
+        // A key's repeats while it is held: only to the field in which it
+        // went down, and only while that field is still active. A repeat
+        // is the keyboard's doing, not a key the operator pressed there.
+        Repeat,
         // Tag identifiers: they go only to the field that was active when
         // the tag was read, and only while it is still active.
         Tag,
@@ -32,6 +37,23 @@ public:
         quint64 held;
         bool active;
     };
+
+    enum class Verdict {
+        Goes,
+        // No field is held, the text was meant for none, or it may go only
+        // to an active field and that one is no longer active.
+        NoField,
+        // Another field has come since.
+        FieldGone,
+    };
+
+    // Whether what was meant for `meantFor` may reach `field` now. Asked
+    // when the text is admitted and again at the moment its request
+    // leaves, since the field may have gone while it waited.
+    static Verdict verdict(Source source, quint64 meantFor, const Field &field);
+    // The warning for something dropped by the verdict; `what` says what
+    // it was ("8 bytes of input", "a key"), never its text.
+    static void warnDropped(Verdict verdict, const QString &what);
 
     // No identifier a tag reports comes near this: a UID is at most 10
     // bytes (20 hex digits, 29 with separators), and even the whole user

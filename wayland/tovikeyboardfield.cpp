@@ -177,3 +177,8 @@ void ToviKeyboardField::setAtSentenceStart(bool atStart)
     sentenceStart = atStart;
     emit atSentenceStartChanged();
 }
+
+void ToviKeyboardField::leaveUnderHeldKey(bool releaseTypes)
+{
+    emit leftUnderHeldKey(releaseTypes);
+}

@@ -76,12 +76,20 @@ public:
     // False when the field already had that content type.
     bool setContentType(uint32_t hint, uint32_t purpose);
     void setAtSentenceStart(bool atStart);
+    // The compositor deactivated the field while a key that went down in
+    // it is still held (announced by leftUnderHeldKey()).
+    void leaveUnderHeldKey(bool releaseTypes);
 
 signals:
     // Another field has the keyboard now (emitted by clear()).
     void newField();
     void contentTypeChanged();
     void atSentenceStartChanged();
+    // The key held must stop repeating. `releaseTypes`: its release may
+    // still type into the field it went down in (the link holds that
+    // field, and the key has typed nothing yet); otherwise the press is
+    // over.
+    void leftUnderHeldKey(bool releaseTypes);
 
 private:
     uint32_t hint = 0;

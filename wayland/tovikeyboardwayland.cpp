@@ -24,10 +24,6 @@ namespace {
 
 ToviKeyboardWayland *theInstance = nullptr;
 
-void warnFieldGone(const char *what)
-{
-    qCWarning(lcWayland) << "The field the input was meant for is no longer active: dropped" << what;
-}
 
 } // namespace
 
@@ -70,9 +66,6 @@ ToviKeyboardWayland::ToviKeyboardWayland(QObject *parent)
     // as the input method is bound, before the start-up decides whether the
     // keyboard's window stays up.
     wl_display_roundtrip(display);
-
-    connect(QGuiApplication::inputMethod(), SIGNAL(visibleChanged()),
-            this, SLOT(hideFromKeyboard()));
 
     // The one way out; see quit() and shutdown().
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ToviKeyboardWayland::quit);
@@ -195,6 +188,12 @@ void ToviKeyboardWayland::fieldDeactivated()
 {
     qCDebug(lcWayland) << "Field" << field << "inactive";
     active = false;
+    // A key held down may not go on repeating into a field the operator
+    // has left. Its release may still type there where the held context
+    // takes it, unless the key has typed already: a key that repeated
+    // types nothing at its release.
+    if (keyHeld && pressField != 0 && pressField == field)
+        ToviKeyboardField::instance()->leaveUnderHeldKey(link && link->hasField() && pressEvents == 0);
     announceLater();
 }
 
@@ -247,11 +246,23 @@ void ToviKeyboardWayland::announceLater()
     QMetaObject::invokeMethod(this, announceIfPending, Qt::QueuedConnection);
 }
 
-void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor)
+void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_t cursor,
+                                                 uint32_t anchor, SurroundingText::Cause cause)
 {
-    qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor;
-    surroundingText.set(text.constData(), cursor);
+    // Where reports never lag, each is the field's text as it is now.
+    const SurroundingText::Cause taken =
+        link && link->textEditing().reportsMayLag ? cause : SurroundingText::Cause::Other;
+    const SurroundingText::Report report = surroundingText.set(text.constData(), cursor, anchor, taken);
     textReported = true;
+    if (report == SurroundingText::Report::Behind) {
+        // The copy already holds what the keyboard sent since: capitals
+        // keep following it, not the field's late news.
+        qCDebug(lcWayland) << "Field" << field << "reports text from before the keyboard's last edits:"
+                           << text.size() << "bytes";
+        return;
+    }
+    qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor
+                       << "anchor" << anchor;
     followSurroundingText();
 }
 
@@ -272,6 +283,7 @@ void ToviKeyboardWayland::keyPressStarted()
 {
     pressField = activeField();
     keyHeld = true;
+    pressEvents = 0;
     qCDebug(lcWayland) << "Key down in field" << pressField;
 }
 
@@ -295,13 +307,17 @@ bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::Keyboar
         OnRequestTyping::keyEvent(keyboardDevice(), key, text);
         return true;
     }
+    // A press types once, at its release, or repeats while held: whatever
+    // comes after its first key event is a repeat.
+    const TextGate::Source source =
+        keyHeld && pressEvents++ > 0 ? TextGate::Source::Repeat : TextGate::Source::Key;
 
     switch (key) {
     case Qt::Key_Space:
-        sendText(TextGate::Source::Key, QStringLiteral(" "), meantFor);
+        sendText(source, QStringLiteral(" "), meantFor);
         return true;
     case Qt::Key_Backspace:
-        deleteBeforeCursor(meantFor);
+        deleteBeforeCursor(source, meantFor);
         return true;
     case Qt::Key_Shift:
         return true;
@@ -310,10 +326,15 @@ bool ToviKeyboardWayland::keyEvent(Qt::Key key, const QString &text, Qt::Keyboar
     }
 
     if (const uint32_t sym = VirtualKeyboardDevice::symFor(key))
-        sendKeysym(meantFor, sym);
+        sendKeysym(source, meantFor, sym);
     else
-        sendText(TextGate::Source::Key, text, meantFor);
+        sendText(source, text, meantFor);
     return true;
+}
+
+TextGate::Field ToviKeyboardWayland::target() const
+{
+    return {link && link->hasField() ? field : 0, active};
 }
 
 void ToviKeyboardWayland::setShownOnRequest(bool shown)
@@ -354,69 +375,84 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
 {
     if (text.isEmpty())
         return;
-    const TextGate::Field target{link && link->hasField() ? field : 0, active};
-    const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target, &surroundingText);
+    const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target(), &surroundingText);
     for (const QByteArray &piece : pieces) {
-        sendRequest(meantFor, [this, meantFor, piece] {
-            link->commitString(piece);
-            // Its length only: the text may be a password or a badge.
-            qCDebug(lcWayland) << "Committed" << piece.size() << "bytes to field" << meantFor;
-        });
+        sendRequest(source, meantFor, QStringLiteral("%1 bytes of input").arg(piece.size()), piece.size(),
+                    [this, meantFor, piece] {
+                        link->commitString(piece);
+                        // Its length only: the text may be a password or a badge.
+                        qCDebug(lcWayland) << "Committed" << piece.size() << "bytes to field" << meantFor;
+                    });
     }
     if (!pieces.isEmpty())
         followSurroundingText();
 }
 
-void ToviKeyboardWayland::sendRequest(quint64 meantFor, std::function<void()> request)
+void ToviKeyboardWayland::sendRequest(TextGate::Source source, quint64 meantFor, const QString &what,
+                                      int textBytes, std::function<void()> request)
 {
-    pacer->send([this, meantFor, request = std::move(request)] {
-        // Checked again when its turn comes: it may have waited for a
-        // compositor that was not reading, while the focus moved on.
-        if (!link || !link->hasField() || meantFor != field) {
-            warnFieldGone("a request");
-            return;
-        }
-        request();
-    });
+    pacer->send(
+        [this, source, meantFor, what, request = std::move(request)] {
+            // Asked again when its turn comes: it may have waited for a
+            // compositor that was not reading, while the field was left or
+            // the focus moved on.
+            const TextGate::Verdict goes = link ? TextGate::verdict(source, meantFor, target())
+                                                : TextGate::Verdict::NoField;
+            if (goes != TextGate::Verdict::Goes) {
+                TextGate::warnDropped(goes, what);
+                return;
+            }
+            request();
+        },
+        textBytes);
 }
 
-void ToviKeyboardWayland::deleteBeforeCursor(quint64 meantFor)
+void ToviKeyboardWayland::deleteBeforeCursor(TextGate::Source source, quint64 meantFor)
 {
     if (!link || !link->hasField())
         return;
-    if (meantFor != field) {
-        warnFieldGone("a Backspace");
+    const TextGate::Verdict goes = TextGate::verdict(source, meantFor, target());
+    if (goes != TextGate::Verdict::Goes) {
+        TextGate::warnDropped(goes, QStringLiteral("a Backspace"));
         return;
     }
+    const InputMethodLink::TextEditing editing = link->textEditing();
     const bool textUnknown =
-        !textReported && (surroundingText.isEmpty() || !link->canDeleteUnreportedText());
-    if (inputPanelMode || textUnknown) {
+        !textReported && (surroundingText.isEmpty() || !editing.deletesUnreportedText);
+    // A field whose reports lag may not hold what the copy holds: a
+    // deletion counted on the copy could miss, or be refused.
+    const bool textStale = editing.reportsMayLag && !surroundingText.isConfirmed();
+    const bool selection = surroundingText.hasSelection() && !editing.deletesSelection;
+    if (inputPanelMode || textUnknown || textStale || selection) {
         // The field's own Backspace: where the text is unknown we cannot
         // count the bytes of its last character (or the field would not
         // take a deletion), and the stock compositors pass a deletion on
-        // to their text-input clients wrongly. The copy follows as far as
-        // it knows the text.
-        surroundingText.removeCharBeforeCursor();
-        sendKeysym(meantFor, VirtualKeyboardDevice::symFor(Qt::Key_Backspace));
+        // to their text-input clients wrongly. It removes a selection as
+        // a hardware Backspace does. The copy follows as far as it knows
+        // the text.
+        surroundingText.removeBeforeCursor();
+        sendKeysym(source, meantFor, VirtualKeyboardDevice::symFor(Qt::Key_Backspace));
         followSurroundingText();
         return;
     }
-    const int32_t n = surroundingText.removeCharBeforeCursor();
-    if (n == 0)
+    const SurroundingText::Deletion deletion = surroundingText.removeBeforeCursor();
+    if (deletion.length == 0)
         return;
-    sendRequest(meantFor, [this, n] { link->deleteBeforeCursor(uint32_t(n)); });
+    sendRequest(source, meantFor, QStringLiteral("a Backspace"), 0,
+                [this, deletion] { link->deleteSurrounding(deletion); });
     followSurroundingText();
 }
 
-void ToviKeyboardWayland::sendKeysym(quint64 meantFor, uint32_t sym)
+void ToviKeyboardWayland::sendKeysym(TextGate::Source source, quint64 meantFor, uint32_t sym)
 {
     if (!link || !link->hasField())
         return;
-    if (meantFor != field) {
-        warnFieldGone("a key");
+    const TextGate::Verdict goes = TextGate::verdict(source, meantFor, target());
+    if (goes != TextGate::Verdict::Goes) {
+        TextGate::warnDropped(goes, QStringLiteral("a key"));
         return;
     }
-    sendRequest(meantFor, [this, sym] { link->sendKeysym(sym); });
+    sendRequest(source, meantFor, QStringLiteral("a key"), 0, [this, sym] { link->sendKeysym(sym); });
 }
 
 void ToviKeyboardWayland::hideFromKeyboard()
@@ -440,7 +476,14 @@ void ToviKeyboardWayland::hideFromKeyboard()
     // Also on a field the compositor has deactivated already: it may still
     // show the keyboard's window until it hears this.
     if (link->hasField())
-        sendRequest(field, [this] { link->requestDeactivate(); });
+        sendRequest(TextGate::Source::Key, field, QStringLiteral("a hide request"), 0,
+                    [this] { link->requestDeactivate(); });
+}
+
+void ToviKeyboardWayland::followHideKey()
+{
+    connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this,
+            &ToviKeyboardWayland::hideFromKeyboard, Qt::UniqueConnection);
 }
 
 void ToviKeyboardWayland::restore()

@@ -55,6 +55,13 @@ public:
     // correctly on every compositor.
     void setInputPanelMode(bool on) { inputPanelMode = on; }
 
+    // From now on, Qt's input method turning invisible is the operator's
+    // hide key, which hides the keyboard (hideFromKeyboard()). Start-up
+    // calls it once the virtual keyboard has set itself up: that set-up
+    // shows and hides the input method on its own, and a field active
+    // already would be told to hide its panel.
+    void followHideKey();
+
     // The keyboard hid itself while its field stays active (or its request
     // to show stands): the compositor has no way to hear of it, so nothing
     // but the operator brings the keyboard back, through restore(). The
@@ -107,7 +114,8 @@ private:
     void linkUnavailable();
     void fieldActivated();
     void fieldDeactivated();
-    void surroundingTextChanged(const QByteArray &text, uint32_t cursor);
+    void surroundingTextChanged(const QByteArray &text, uint32_t cursor, uint32_t anchor,
+                                SurroundingText::Cause cause);
     void contentTypeChanged(uint32_t hint, uint32_t purpose);
 
     // What activationChanged announces: a field is active, or the keyboard
@@ -121,14 +129,17 @@ private:
     void announce();
     void announceLater();
 
+    // Where text can go now, as the gate sees it.
+    TextGate::Field target() const;
     // The one way out for text: the gate, then the wire.
     void sendText(TextGate::Source source, const QString &text, quint64 meantFor);
     // Sends a request for the field `meantFor`, at once or, while the
-    // compositor is not reading, when its turn comes and if the field is
-    // still held then.
-    void sendRequest(quint64 meantFor, std::function<void()> request);
-    void deleteBeforeCursor(quint64 meantFor);
-    void sendKeysym(quint64 meantFor, uint32_t sym);
+    // compositor is not reading, when its turn comes and if the gate still
+    // lets it go then. `what` names it in the warning if it is dropped.
+    void sendRequest(TextGate::Source source, quint64 meantFor, const QString &what, int textBytes,
+                     std::function<void()> request);
+    void deleteBeforeCursor(TextGate::Source source, quint64 meantFor);
+    void sendKeysym(TextGate::Source source, quint64 meantFor, uint32_t sym);
     // A quit of the program: the panel is told first, then shutdown().
     void quit();
     void shutdown();
@@ -163,6 +174,8 @@ private:
     // The field in which the key now being pressed went down.
     quint64 pressField = 0;
     bool keyHeld = false;
+    // Key events of the press so far: after the first, they are repeats.
+    int pressEvents = 0;
 
     SurroundingText surroundingText;
     // The field has sent its text since the activation.

@@ -2,7 +2,7 @@ import QtQuick 2.12
 import QtQuick.VirtualKeyboard 2.3
 import BareHost 1.0
 
-// The stock input panel along the bottom edge and the item it types into.
+// The stock input panel, the whole window, and the item it types into.
 Item {
     CommitField {
         objectName: "field"
@@ -12,6 +12,5 @@ Item {
     InputPanel {
         objectName: "inputPanel"
         width: parent.width
-        y: parent.height - height
     }
 }

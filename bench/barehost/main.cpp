@@ -7,16 +7,17 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
+#include <QtMath>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 
 // The plainest Qt Virtual Keyboard host that is an input method of the
-// compositor, as the benchmark's baseline: the stock InputPanel in a
-// frameless, translucent window of the keyboard's geometry, drawn by the
-// same Qt Quick backend, shown on `activate`, hidden on `deactivate`, and
-// the text of each key committed to the field. Run it with
-// QT_IM_MODULE=qtvirtualkeyboard.
+// compositor, as the benchmark's baseline: a QQuickView holding only the
+// stock InputPanel and the item it types into, a frameless opaque window of
+// the panel's own size, drawn by the same Qt Quick backend, shown on
+// `activate`, hidden on `deactivate`, and the text of each key committed to
+// the field. Run it with QT_IM_MODULE=qtvirtualkeyboard.
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -25,12 +26,7 @@ int main(int argc, char *argv[])
 
     QQuickView view;
     view.setFlags(Qt::Window | Qt::FramelessWindowHint);
-    QSurfaceFormat format = view.format();
-    format.setAlphaBufferSize(8);
-    view.setFormat(format);
-    view.setColor(Qt::transparent);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    view.setGeometry(0, 1, screen.width(), screen.height() - 1);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setSource(QUrl(QStringLiteral("qrc:/barehost.qml")));
     QQuickItem *root = view.rootObject();
@@ -40,8 +36,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bare host: the scene did not load\n");
         return 1;
     }
-    // Touches above the keyboard go to the application below.
-    view.setMask(QRegion(panel->mapRectToScene(panel->boundingRect()).toAlignedRect()));
+    // The panel's height follows its width.
+    root->setWidth(screen.width());
+    const int height = qCeil(panel->height());
+    view.setGeometry(0, screen.height() - height, screen.width(), height);
 
     BareHostLink link;
     if (!link.isBound()) {

@@ -217,5 +217,17 @@ bool BenchRun::measure(Subject *subject, BenchCompositor *compositor, QMap<Figur
             perThread << QStringLiteral("%1 %2/s").arg(thread).arg(rate, 0, 'f', 2);
     }
     progress(qPrintable(QStringLiteral("idle wake-ups by thread: ") + perThread.join(QStringLiteral(", "))));
-    return true;
+
+    // Shown and left alone: a field is being read, not typed into.
+    progress("idle, shown");
+    if (!subject->show(&unused))
+        return false;
+    pause(SettleMs);
+    const ProcStats shownStart = ProcStats::read(pid);
+    pause(plan.idleSeconds * 1000);
+    const ProcStats shownEnd = ProcStats::read(pid);
+    if (!shownStart.isValid() || !shownEnd.isValid())
+        return false;
+    f[Figure::IdleShownWakeups] = double(shownEnd.wakeups() - shownStart.wakeups()) / seconds;
+    return subject->hide();
 }

@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegion>
+#include <QScreen>
 #include <QtTest>
 
 #include <chrono>
@@ -86,6 +87,8 @@ private slots:
     void maskIsReportedAsInputRegion_data();
     void maskIsReportedAsInputRegion();
     void unmapIsReported();
+    void outputModeReachesClients_data();
+    void outputModeReachesClients();
     void timingStampsOneClientsLines();
 
 private:
@@ -222,6 +225,48 @@ void TestCompositorWindows::maskIsReportedAsInputRegion()
     m_window->setMask(QRegion());
     QVERIFY(m_compositor.waitForEvent(QStringLiteral("input_region"), &args));
     QCOMPARE(args, (QStringList{m_id, "0,0,400,300"}));
+}
+
+void TestCompositorWindows::outputModeReachesClients_data()
+{
+    QTest::addColumn<QString>("mode");
+    // Empty: refused, and the output stays as it is.
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("turned to portrait") << QStringLiteral("480x800") << QSize(480, 800);
+    QTest::newRow("another size") << QStringLiteral("1024x600") << QSize(1024, 600);
+    QTest::newRow("no size") << QString() << QSize();
+    QTest::newRow("a zero side") << QStringLiteral("0x800") << QSize();
+    QTest::newRow("not a size") << QStringLiteral("portrait") << QSize();
+    QTest::newRow("trailing text") << QStringLiteral("480x800px") << QSize();
+}
+
+// A new mode for the output, as when a panel is turned: a Qt client's
+// screen takes it; a mode that is no size is refused.
+void TestCompositorWindows::outputModeReachesClients()
+{
+    QFETCH(QString, mode);
+    QFETCH(QSize, size);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize before = screen->geometry().size();
+
+    QString error;
+    const bool taken = m_compositor.command(QStringLiteral("output_mode ") + mode, &error);
+    QCOMPARE(taken, size.isValid());
+    if (!taken) {
+        QVERIFY2(error.startsWith(QStringLiteral("usage:")), qPrintable(error));
+        QVERIFY(m_compositor.command(QStringLiteral("sync")));
+        QCOMPARE(screen->geometry().size(), before);
+        return;
+    }
+    QTRY_COMPARE(screen->geometry().size(), size);
+    // Windows keep their size and still take touches.
+    QCOMPARE(m_window->size(), QSize(400, 300));
+    QVERIFY(m_compositor.command(QStringLiteral("tap 120 80")));
+    QTRY_COMPARE(m_window->property("touches").toInt(), 1);
+
+    QVERIFY(m_compositor.command(QStringLiteral("output_mode 800x480")));
+    QTRY_COMPARE(screen->geometry().size(), QSize(800, 480));
 }
 
 void TestCompositorWindows::unmapIsReported()

@@ -52,6 +52,10 @@ private slots:
     void hideKeyTellsCompositor();
     void typesWithoutServiceAndPicksUpLayoutsLater();
     void fieldFocusedBeforeStartGetsKeyboard();
+    void startUpAsksForNoHide_data();
+    void startUpAsksForNoHide();
+    void idleKeyboardSleeps_data();
+    void idleKeyboardSleeps();
     void quitUnmapsTheKeyboardFirst();
     void compositorGoingAwayEndsKeyboardCleanly();
 
@@ -429,6 +433,132 @@ void TestEndToEnd::fieldFocusedBeforeStartGetsKeyboard()
 
     editor.terminate();
     QVERIFY(editor.waitForFinished(5000));
+}
+
+void TestEndToEnd::startUpAsksForNoHide_data()
+{
+    QTest::addColumn<bool>("focusedBefore");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("field focused before the start") << true << 3;
+    // The activation comes a few milliseconds into the start-up, wherever
+    // it happens to be then.
+    QTest::newRow("field activated once the input method is bound") << false << 12;
+}
+
+// The keyboard asks the compositor to hide a field's panel only for the
+// operator's hide key. Its virtual keyboard shows and hides Qt's input
+// method by itself while it sets up; a field active by then must not hear
+// of it (on the platform's compositor the field's panel would go).
+void TestEndToEnd::startUpAsksForNoHide()
+{
+    QFETCH(bool, focusedBefore);
+    QFETCH(int, starts);
+    stopKeyboard();
+    QProcess editor;
+    if (focusedBefore) {
+        editor.setProcessEnvironment(compositor.clientEnvironment());
+        editor.start(QStringLiteral("weston-editor"), QStringList());
+        QVERIFY(editor.waitForStarted());
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map"), nullptr, 10000));
+        QVERIFY(compositor.command(QStringLiteral("click 100 100")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("ti_activate")));
+    }
+
+    for (int start = 0; start < starts; ++start) {
+        compositor.clearEvents();
+        QMetaObject::Connection activateAtBind;
+        if (!focusedBefore) {
+            activateAtBind = connect(&compositor, &TestCompositor::eventReceived, this, [this](const QString &name) {
+                if (name == QLatin1String("im_bound"))
+                    QMetaObject::invokeMethod(
+                        this, [this] { compositor.command(QStringLiteral("activate")); }, Qt::QueuedConnection);
+            });
+        }
+        QVERIFY(startKeyboard());
+        disconnect(activateAtBind);
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map"), nullptr, 10000));
+        QVERIFY(compositor.command(QStringLiteral("sync")));
+        QVERIFY2(!compositor.waitForEvent(QStringLiteral("deactivate"), nullptr, 300),
+                 qPrintable(QStringLiteral("start %1 of %2 asked for a hide").arg(start + 1).arg(starts)));
+        QCOMPARE(compositor.takeEvents(QStringLiteral("ti_input_panel_state")), QList<QStringList>());
+        stopKeyboard();
+    }
+
+    if (focusedBefore) {
+        editor.terminate();
+        QVERIFY(editor.waitForFinished(5000));
+    }
+    QVERIFY(startKeyboard());
+}
+
+void TestEndToEnd::idleKeyboardSleeps_data()
+{
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden again") << false;
+}
+
+// Idle, hidden or shown, the keyboard's threads sleep: nothing of its own
+// (a timer, a blink, a polling loop) wakes them. Counted as the kernel
+// counts a thread's wake-ups, over three seconds in which the keyboard
+// was woken twice a second by a blink and five times by the NFC thread.
+void TestEndToEnd::idleKeyboardSleeps()
+{
+    QFETCH(bool, shown);
+    show();
+    if (!shown)
+        hide();
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+
+    const auto wakeUps = [this] {
+        QMap<QString, qint64> perThread;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(keyboard.processId());
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            qint64 switches = 0;
+            QString name;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Name:"))
+                    name = QString::fromUtf8(line.mid(5).trimmed());
+                else if (line.contains("ctxt_switches:"))
+                    switches += line.split(':').last().trimmed().toLongLong();
+            }
+            perThread.insert(name + QLatin1Char(' ') + task, switches);
+        }
+        return perThread;
+    };
+    // Whatever the show set off settles first (its settings read and, after
+    // a start, the virtual keyboard loading its layouts): a whole second
+    // without a wake-up, within fifteen. A keyboard that never rests is
+    // measured all the same.
+    QMap<QString, qint64> before = wakeUps();
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 15000) {
+        QTest::qWait(1000);
+        const QMap<QString, qint64> now = wakeUps();
+        const bool quiet = now == before;
+        before = now;
+        if (quiet)
+            break;
+    }
+    QTest::qWait(3000);
+    const QMap<QString, qint64> after = wakeUps();
+
+    QStringList woken;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const qint64 times = it.value() - before.value(it.key());
+        // One for the NFC thread's service check, every ten seconds.
+        if (times > 1)
+            woken << QStringLiteral("%1: %2").arg(it.key()).arg(times);
+    }
+    QVERIFY2(woken.isEmpty(), qPrintable(woken.join(QStringLiteral(", "))));
+    if (shown)
+        hide();
 }
 
 void TestEndToEnd::quitUnmapsTheKeyboardFirst()

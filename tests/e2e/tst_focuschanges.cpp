@@ -36,6 +36,8 @@ private slots:
 
     void keyBegunInAFieldReachesItAfterItsDeactivation();
     void keyHeldAcrossANewFieldTypesNothing();
+    void heldKeyStopsRepeatingWhenItsFieldIsLeft_data();
+    void heldKeyStopsRepeatingWhenItsFieldIsLeft();
     void tagReadInOneFieldIsNotTypedInTheNext();
     void tagAfterTheFieldWasLeftIsDropped();
     void focusMovingBetweenFieldsKeepsTheKeyboardUp();
@@ -99,6 +101,8 @@ void TestFocusChanges::cleanup()
 {
     if (QTest::currentTestFailed())
         keyboard->printLog();
+    // A touch a failed test left down would keep the next one's taps out.
+    compositor.command(QStringLiteral("touch_up"));
 }
 
 bool TestFocusChanges::focus(const QString &field)
@@ -151,6 +155,63 @@ void TestFocusChanges::keyHeldAcrossANewFieldTypesNothing()
 
     // The next key goes to the new field.
     QVERIFY(keyboard->type(QLatin1Char('z')));
+}
+
+void TestFocusChanges::heldKeyStopsRepeatingWhenItsFieldIsLeft_data()
+{
+    // The key held, the request each of its repeats sends, and whether it
+    // has repeated before the compositor deactivates the field.
+    QTest::addColumn<QChar>("key");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("repeating");
+
+    QTest::newRow("backspace, repeating") << QChar(0x8) << "delete_surrounding_text" << true;
+    QTest::newRow("space, repeating") << QChar(' ') << "commit_string" << true;
+    QTest::newRow("space, not repeating yet") << QChar(' ') << "commit_string" << false;
+}
+
+// A key held down while the compositor deactivates its field (an alarm
+// taking the focus) repeats no more: the operator no longer sees that
+// field. A key that has not repeated yet still types once at its release,
+// as any key begun in the field.
+void TestFocusChanges::heldKeyStopsRepeatingWhenItsFieldIsLeft()
+{
+    QFETCH(QChar, key);
+    QFETCH(QString, request);
+    QFETCH(bool, repeating);
+    QVERIFY(focus(QStringLiteral("left")));
+    QVERIFY(keyboardMapped());
+    // Text enough for every deletion, in the field itself (it reports its
+    // text after each commit): a tag's.
+    const QString text(60, QLatin1Char('A'));
+    QVERIFY(standIn.command(QStringLiteral("notify {\"tag\":{\"event\":1,\"uid\":\"%1\"}}").arg(text)));
+    QVERIFY(client.waitForMatch(QRegularExpression(QStringLiteral("^left commit_string \\d+ ") + text + '$')));
+    // Its question about the setting is taken out: later tests wait for their own.
+    QVERIFY(standIn.waitForLine(QStringLiteral("call getSystemParameter ") + autostartKey));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    compositor.clearEvents();
+
+    QVERIFY(compositor.command(command(QStringLiteral("touch_down"), key)));
+    QVERIFY(keyDown());
+    if (repeating) {
+        QVERIFY(compositor.waitForEvent(request, nullptr, 10000));
+        QVERIFY(compositor.waitForEvent(request, nullptr, 10000));
+    }
+    QVERIFY(compositor.command(QStringLiteral("deactivate")));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Field \\d+ inactive"))));
+    // Whatever the keyboard sent before it heard of the deactivation has
+    // been read once a frame has been drawn after it.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    const bool typedBefore = repeating || !compositor.takeEvents(request).isEmpty();
+    compositor.clearEvents();
+
+    // Held past the first repeat's delay (600 ms) and many repeats after it.
+    QVERIFY(!compositor.waitForEvent(request, nullptr, 1000));
+    QVERIFY(compositor.command(QStringLiteral("touch_up")));
+    QVERIFY(keyboard->waitForLog(QRegularExpression(QStringLiteral("Key up"))));
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    // The release types only where the key has typed nothing yet.
+    QCOMPARE(compositor.takeEvents(request).size(), typedBefore ? 0 : 1);
 }
 
 // The emulation setting is read while the operator moves on to the next

@@ -59,6 +59,8 @@ private slots:
     void restartedServiceReadsTagsAgain();
     void quitWhileTheServiceHangs();
     void compositorGoneWhileTheServiceHangs();
+    void quitWithTheLongestWaits_data();
+    void quitWithTheLongestWaits();
 
 private:
     bool typed(QChar key, const QString &expected);
@@ -415,6 +417,43 @@ void TestFaultsService::compositorGoneWhileTheServiceHangs()
     compositor.stop();
     QCOMPARE(keyboard->waitForExit(5000), 1);
     qInfo("exit after the compositor went took %lld ms", clock.elapsed());
+}
+
+void TestFaultsService::quitWithTheLongestWaits_data()
+{
+    QTest::addColumn<QString>("timings");
+    // What the keyboard says it took, at the bounds.
+    QTest::addColumn<QString>("taken");
+
+    QTest::newRow("a ten-minute tick") << QStringLiteral("nfcTickMs=600000")
+                                       << QStringLiteral("nfcTickMs=60000");
+    QTest::newRow("every wait at ten minutes")
+        << QStringLiteral("replyTimeoutMs=600000,serviceTestPauseMs=600000,settingsRetryMs=600000,"
+                          "nfcTickMs=600000,nfcTicksPerCheck=600000")
+        << QStringLiteral("replyTimeoutMs=60000,serviceTestPauseMs=60000,settingsRetryMs=60000,"
+                          "nfcTickMs=60000,nfcTicksPerCheck=1000");
+}
+
+// No value of the test hook keeps the keyboard from ending when it is asked
+// to, with a field active: a value out of range is taken at its bound, and
+// nothing waits for a tick on the way out.
+void TestFaultsService::quitWithTheLongestWaits()
+{
+    QFETCH(QString, timings);
+    QFETCH(QString, taken);
+    keyboard->setTimings(timings);
+    QVERIFY(standIn.start(englishAndGerman(QStringLiteral("en_US")), smallDisplay));
+    QVERIFY(keyboard->start());
+    QVERIFY(keyboard->show());
+    QVERIFY(typed(QLatin1Char('y'), QStringLiteral("y")));
+
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(keyboard->terminate(5000), 0);
+    qInfo("quit took %lld ms", clock.elapsed());
+    QVERIFY(compositor.waitForEvent(QStringLiteral("im_unbound")));
+    QVERIFY2(!keyboard->log().filter(QStringLiteral("out of range, taken at the bound: ") + taken).isEmpty(),
+             qPrintable(keyboard->log().filter(QStringLiteral("Test hook")).join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestFaultsService)

@@ -9,6 +9,7 @@
 #include "privatesystembus.h"
 #include "standinservice.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -63,6 +64,7 @@ private slots:
     void tagBelongsToTheFieldOfItsRead();
     void unansweredSettingHoldsNothingUp();
     void threadRelaysBusNotifications();
+    void stopEndsTheWaitAtOnce();
     void burstTypedOnceInOrder();
     void burstWhileTheServiceHangs_data();
     void burstWhileTheServiceHangs();
@@ -287,8 +289,31 @@ void TestNfcThread::threadRelaysBusNotifications()
     QVERIFY(!available.wait(200));
 
     // Stopping it does not wait for the next service check.
-    relay.requestInterruption();
+    relay.stop();
     QVERIFY(relay.wait(5000));
+}
+
+// Whatever the thread waits for, a quit ends it at once: the thread waits
+// for its next service check in one wait that stopping cuts short.
+void TestNfcThread::stopEndsTheWaitAtOnce()
+{
+    const KUVATimings shortTicks = KUVATimings::current();
+    KUVATimings longWait = shortTicks;
+    // The longest tick the test hook allows.
+    longWait.nfcTickMs = 60000;
+    KUVATimings::set(longWait);
+
+    auto relay = std::make_unique<NFCThread>();
+    relay->start(QThread::InheritPriority);
+    QTRY_VERIFY(log->messages().contains(QStringLiteral("debug  nfc thread Started")));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    relay.reset();
+    const qint64 tookMs = stopping.elapsed();
+    KUVATimings::set(shortTicks);
+    // A tenth of the wait: the old loop took up to a whole tick here.
+    QVERIFY2(tookMs < 6000, qPrintable(QStringLiteral("stopping took %1 ms").arg(tookMs)));
 }
 
 // A thousand tags at once, answered slowly: one question is out at a time

@@ -69,6 +69,10 @@ private slots:
     void hidingTheInputMethodDeactivates();
     void deactivationHidesTheWindow();
     void restoreHandleAloneTakesTouches();
+    void followsATurnedScreen_data();
+    void followsATurnedScreen();
+    void handleFollowsATurnedScreen();
+    void followsTheDisplaySize();
 
 private:
     QObject *inputPanel() const;
@@ -112,6 +116,7 @@ void TestToviKeyboardPanel::initTestCase()
             panel.get(), &ToviKeyboardPanel::activate);
     connect(ToviKeyboardWayland::instance(), &ToviKeyboardWayland::hiddenHereChanged,
             panel.get(), &ToviKeyboardPanel::showRestoreHandle);
+    ToviKeyboardWayland::instance()->followHideKey();
 }
 
 void TestToviKeyboardPanel::cleanupTestCase()
@@ -480,12 +485,20 @@ void TestToviKeyboardPanel::restoreHandleAloneTakesTouches()
 
     // A tap on the handle brings the keyboard back, with its strip.
     const QPoint centre = handleRect.center();
+    compositor.clearEvents();
     QVERIFY(compositor.command(QStringLiteral("tap %1 %2").arg(centre.x()).arg(centre.y())));
     QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
     QVERIFY(!handle->isVisible());
     QVERIFY(qobject_cast<QQuickItem *>(inputPanel())->isVisible());
     QCOMPARE(panel->mask(), strip);
     QTRY_VERIFY(compositor.windows().join('\n').contains(asSent(strip.boundingRect())));
+    // Straight from the handle to the strip, this way too: the compositor
+    // was never given a region that takes the whole window.
+    QVERIFY(compositor.command(QStringLiteral("sync")));
+    QStringList regionsSent;
+    for (const QStringList &change : compositor.takeEvents(QStringLiteral("input_region")))
+        regionsSent << change.last();
+    QCOMPARE(regionsSent, QStringList{asSent(strip.boundingRect())});
 
     // Hidden again, and the field goes: the handle goes with it, and the
     // next field gets the keyboard, not the handle.
@@ -501,6 +514,131 @@ void TestToviKeyboardPanel::restoreHandleAloneTakesTouches()
     QVERIFY(!handle->isVisible());
     QCOMPARE(panel->mask(), strip);
     link->setInputPanelMode(false);
+}
+
+void TestToviKeyboardPanel::followsATurnedScreen_data()
+{
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("while the keyboard is shown") << true;
+    QTest::newRow("while it is hidden") << false;
+}
+
+// The panel turned at run time: the window takes the output's new size,
+// the keyboard spans a portrait screen whole (also on a large display) and
+// is narrowed again in landscape, and the strip that takes touches follows.
+void TestToviKeyboardPanel::followsATurnedScreen()
+{
+    QFETCH(bool, shown);
+    if (shown && !panel->isVisible()) {
+        QVERIFY(compositor.command(QStringLiteral("activate")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+    } else if (!shown && panel->isVisible()) {
+        QVERIFY(compositor.command(QStringLiteral("deactivate")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("unmap")));
+    }
+    QTRY_COMPARE(panel->isVisible(), shown);
+
+    struct Expected
+    {
+        QString mode;
+        QSize window;
+        int x;
+        int width;
+    };
+    const QList<Expected> turns{
+        {QStringLiteral("480x800"), QSize(480, 799), 0, 480},
+        {QStringLiteral("800x480"), QSize(800, 479), largeDisplay() ? 80 : 0, largeDisplay() ? 640 : 800},
+    };
+    for (const Expected &turn : turns) {
+        QVERIFY(compositor.command(QStringLiteral("output_mode ") + turn.mode));
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->geometry().size(),
+                     QSize(turn.window.width(), turn.window.height() + 1));
+        // A hidden window takes its new size when it is next shown.
+        if (!panel->isVisible()) {
+            QVERIFY(compositor.command(QStringLiteral("activate")));
+            QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+        }
+        QTRY_COMPARE(panel->geometry().size(), turn.window);
+        QTRY_COMPARE(inputPanel()->property("x").toInt(), turn.x);
+        QCOMPARE(inputPanel()->property("width").toInt(), turn.width);
+        const int y = inputPanel()->property("y").toInt();
+        const int h = inputPanel()->property("height").toInt();
+        QVERIFY(h > 0);
+        QCOMPARE(y + h, turn.window.height());
+        QTRY_COMPARE(panel->mask(), QRegion(0, y, turn.window.width(), h));
+        const QString region = QStringLiteral("0,%1,%2,%3").arg(y).arg(turn.window.width()).arg(h);
+        QTRY_VERIFY2(compositor.windows().join('\n').contains(region),
+                     qPrintable(compositor.windows().join('\n') + QStringLiteral(" lacks ") + region));
+    }
+}
+
+// The restore handle stays at the bottom edge, centred, when the panel is
+// turned, and stays the only part of the window that takes touches.
+void TestToviKeyboardPanel::handleFollowsATurnedScreen()
+{
+    ToviKeyboardWayland *link = ToviKeyboardWayland::instance();
+    link->setInputPanelMode(true);
+    if (!panel->isVisible()) {
+        QVERIFY(compositor.command(QStringLiteral("activate")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+    }
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    auto *handle = panel->findChild<QQuickItem *>(QStringLiteral("restoreHandle"));
+    QVERIFY(handle);
+    QGuiApplication::inputMethod()->hide();
+    QTRY_VERIFY(handle->isVisible());
+
+    for (const QSize &window : {QSize(480, 799), QSize(800, 479)}) {
+        QVERIFY(compositor.command(QStringLiteral("output_mode %1x%2").arg(window.width()).arg(window.height() + 1)));
+        QTRY_COMPARE(panel->geometry().size(), window);
+        QTRY_COMPARE(qRound(handle->y() + handle->height()), window.height());
+        const QRect handleRect =
+            handle->mapRectToScene(QRectF(0, 0, handle->width(), handle->height())).toRect();
+        // Centred, to the pixel its rounding leaves.
+        QVERIFY2(qAbs(handleRect.x() * 2 + handleRect.width() - window.width()) <= 1,
+                 qPrintable(QStringLiteral("%1+%2 in %3").arg(handleRect.x()).arg(handleRect.width()).arg(window.width())));
+        QTRY_COMPARE(panel->mask(), QRegion(handleRect));
+        const QString region = QStringLiteral("%1,%2,%3,%4")
+                                   .arg(handleRect.x())
+                                   .arg(handleRect.y())
+                                   .arg(handleRect.width())
+                                   .arg(handleRect.height());
+        QTRY_VERIFY2(compositor.windows().join('\n').contains(region),
+                     qPrintable(compositor.windows().join('\n') + QStringLiteral(" lacks ") + region));
+    }
+
+    link->restore();
+    QTRY_VERIFY(QGuiApplication::inputMethod()->isVisible());
+    QTRY_VERIFY(!handle->isVisible());
+    link->setInputPanelMode(false);
+}
+
+// A show asks the service for fresh settings, the display size among them:
+// a panel given another display narrows or widens its keyboard at the next
+// show, and the strip that takes touches follows.
+void TestToviKeyboardPanel::followsTheDisplaySize()
+{
+    const int otherInches = largeDisplay() ? 10 : 15;
+    for (int inches : {otherInches, displayInches()}) {
+        const bool large = inches > 14;
+        QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(inches)));
+        if (panel->isVisible()) {
+            QVERIFY(compositor.command(QStringLiteral("deactivate")));
+            QVERIFY(compositor.waitForEvent(QStringLiteral("unmap")));
+        }
+        QSignalSpy finished(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished);
+        QVERIFY(compositor.command(QStringLiteral("activate")));
+        QVERIFY(compositor.waitForEvent(QStringLiteral("map")));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 5000);
+        QCOMPARE(ToviKeyboardSettings::instance()->largeDisplay(), large);
+        QTRY_COMPARE(inputPanel()->property("x").toInt(), large ? 80 : 0);
+        QCOMPARE(inputPanel()->property("width").toInt(), large ? 640 : 800);
+        const int y = inputPanel()->property("y").toInt();
+        const int h = inputPanel()->property("height").toInt();
+        QCOMPARE(y + h, 479);
+        QTRY_COMPARE(panel->mask(), QRegion(0, y, 800, h));
+    }
 }
 
 QTEST_MAIN(TestToviKeyboardPanel)

@@ -58,6 +58,8 @@ private slots:
     void layoutTakenAsItComes();
     void displaySize_data();
     void displaySize();
+    void displaySizeChanges_data();
+    void displaySizeChanges();
     void updateLocale_data();
     void updateLocale();
     void unreachableServiceChangesNothing();
@@ -262,8 +264,9 @@ void TestSettings::displaySize_data()
                                              << false;
 }
 
-// The size is fetched, with an "Info: " message, only while it is unknown;
-// a second update() shows whether the first one found it.
+// The size is fetched at every read; the "Info: " message comes for a new
+// text and while the size is unknown. A second update() shows whether the
+// first one found it.
 void TestSettings::displaySize()
 {
     QFETCH(QString, info);
@@ -294,17 +297,57 @@ void TestSettings::displaySize()
                                                   : QStringLiteral("debug Large?  false")});
 
     // update() answers with what the last read gave, and starts the next,
-    // which asks for the size only while it is unknown.
+    // which asks for the size again; the same answer says nothing new.
     QSignalSpy finished(&settings, &ToviKeyboardSettings::readFinished);
     QCOMPARE(settings.update(), updated);
     QVERIFY(finished.wait(10000));
 
     QCOMPARE(settings.largeDisplay(), large);
-    QCOMPARE(standIn.takeCalls(QStringLiteral("infoJSON")).size(), sizeKnown ? 0 : 1);
+    QCOMPARE(standIn.takeCalls(QStringLiteral("infoJSON")).size(), 1);
     messages = log->take();
     QCOMPARE(startingWith(messages, QStringLiteral("debug Info: ")).size(), sizeKnown ? 0 : 1);
     if (sizeKnown)
         QCOMPARE(startingWith(messages, QStringLiteral("debug Large? ")), QStringList());
+}
+
+void TestSettings::displaySizeChanges_data()
+{
+    QTest::addColumn<QString>("later");
+    QTest::addColumn<QString>("laterMode");
+    QTest::addColumn<int>("inches");
+
+    const QString normal = QStringLiteral("normal");
+    QTest::newRow("a smaller display") << systemInfo(10) << normal << 10;
+    QTest::newRow("a larger one still") << systemInfo(21) << normal << 21;
+    QTest::newRow("the same size") << fifteenInches << normal << 15;
+    // What gives no size leaves the one found.
+    QTest::newRow("no size given") << QStringLiteral("{\"video\":{}}") << normal << 15;
+    QTest::newRow("empty") << QString() << normal << 15;
+    QTest::newRow("error reply") << systemInfo(10) << QStringLiteral("error") << 15;
+}
+
+// A display size once found counts until the service gives another one,
+// which counts from the next read (the next show) on.
+void TestSettings::displaySizeChanges()
+{
+    QFETCH(QString, later);
+    QFETCH(QString, laterMode);
+    QFETCH(int, inches);
+    QVERIFY(serve(QStringLiteral("it_IT"), QStringLiteral("it_IT,en_US"), fifteenInches));
+    ToviKeyboardSettings settings;
+    QVERIFY(readOnce(settings));
+    QVERIFY(settings.largeDisplay());
+
+    QVERIFY(standIn.command(QStringLiteral("info ") + later));
+    QVERIFY(standIn.command(QStringLiteral("mode infoJSON ") + laterMode));
+    bool fresh = false;
+    QVERIFY(readOnce(settings, &fresh));
+    QVERIFY(fresh);
+    QCOMPARE(settings.largeDisplay(), inches > 14);
+    const QStringList changed = log->messages().filter(QStringLiteral("The display size changed"));
+    QCOMPARE(changed, inches == 15 ? QStringList()
+                                   : QStringList{QStringLiteral("info The display size changed from 15 to %1 inches")
+                                                     .arg(inches)});
 }
 
 void TestSettings::updateLocale_data()

@@ -3,16 +3,23 @@
 # NAME:PURPOSE (a Gtk.InputPurpose name in lower case, e.g. free_form, pin,
 # password), from top to bottom. GTK passes each entry's purpose on through
 # text-input v3. Return in an entry prints "NAME TEXT" and moves on to the
-# next entry; Return in the last one ends the program. With --maximized first,
-# the window asks to be maximized and prints "size WIDTH HEIGHT" whenever the
-# compositor gives it another size (the room left by the keyboard's
-# exclusive zone).
+# next entry; Return in the last one ends the program. NAME:keys is no
+# entry but a button, which asks for no input method: every key it gets
+# prints "NAME key KEYNAME". With --maximized first, the window asks to be
+# maximized and prints "size WIDTH HEIGHT" whenever the compositor gives it
+# another size (the room left by the keyboard's exclusive zone).
 import sys
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk  # noqa: E402
+from gi.repository import Gdk, Gtk  # noqa: E402
+
+
+def printed_key(widget, event, name):
+    print(name, "key", Gdk.keyval_name(event.keyval), flush=True)
+    return True
 
 
 def main():
@@ -37,6 +44,11 @@ def main():
     entries = []
     for field in fields:
         name, purpose = field.split(":")
+        if purpose == "keys":
+            button = Gtk.Button(label=name)
+            button.connect("key-press-event", printed_key, name)
+            box.pack_start(button, False, False, 0)
+            continue
         entry = Gtk.Entry()
         entry.set_input_purpose(getattr(Gtk.InputPurpose, purpose.upper()))
         if purpose in ("pin", "password"):

@@ -66,6 +66,8 @@ private slots:
     void contentType_data();
     void contentType();
     void focusMovesWithinAnApplication();
+    void keyHeldWhileTheFocusMovesGoesNowhere_data();
+    void keyHeldWhileTheFocusMovesGoesNowhere();
     void nfcTagIsTyped();
     void focusMovesBetweenApplications();
     void applicationMakesRoomForTheKeyboard_data();
@@ -74,6 +76,9 @@ private slots:
     void secondInputMethodIsUnavailable();
     void keyboardEndsWithSway();
     void terminatedKeyboardFreesTheSeat();
+    void chromium_data();
+    void chromium();
+    void commitSerialCountsDoneEvents();
     void layerChoice_data();
     void layerChoice();
     void surfaceFollowsTheOutputSize();
@@ -94,11 +99,21 @@ private:
     bool typeInto(const QStringList &letters);
     // The keyboard says it is shown and sway shows it, its top edge where
     // the key map has it.
-    bool waitForKeyboard(const KeyMap &map);
+    bool waitForKeyboard(const KeyMap &map, int timeoutMs = 15000);
     bool waitForKeyboard() { return waitForKeyboard(keys); }
+    // sway shows the keyboard, whether it came up just now or stayed up.
+    bool keyboardOnScreen(const KeyMap &map);
     bool waitForNoKeyboard(const KeyMap &map);
     // What zenity printed when it ended (on Return).
     QString zenityResult(QProcess *zenity);
+    // Chromium showing textfield.html, its field focused and holding
+    // `value` (see the page), `start` once the page has set it; with
+    // --enable-wayland-ime when `ime`. True once the keyboard is up and, if
+    // the field holds text, the field has reported it.
+    bool startChromium(bool ime, const QString &value, const QString &start);
+    // The value of textfield.html's field, as its window's title shows it;
+    // null while no such window is there.
+    QString pageValue() const;
     QString screenshotPath(const QString &name) const;
 
     PrivateSystemBus bus;
@@ -218,10 +233,13 @@ bool TestSway::typeInto(const QStringList &letters)
     return true;
 }
 
-bool TestSway::waitForKeyboard(const KeyMap &map)
+bool TestSway::waitForKeyboard(const KeyMap &map, int timeoutMs)
 {
-    if (!sway.waitForKeyboardLog(shown))
-        return false;
+    return sway.waitForKeyboardLog(shown, timeoutMs) && keyboardOnScreen(map);
+}
+
+bool TestSway::keyboardOnScreen(const KeyMap &map)
+{
     const int top = keyboardTop(map);
     const auto up = [this, top] {
         const QImage screen = sway.screenshot();
@@ -422,6 +440,84 @@ void TestSway::focusMovesWithinAnApplication()
     QVERIFY2(!log.contains(hidden), qPrintable(log));
 }
 
+void TestSway::keyHeldWhileTheFocusMovesGoesNowhere_data()
+{
+    // The key held, whether it is held until it repeats, and what the
+    // second application has: a field, or none (sway then activates
+    // nothing for it, and the virtual keyboard's keys still reach it).
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("repeating");
+    QTest::addColumn<bool>("field");
+
+    // Return goes as a key of the virtual keyboard.
+    QTest::newRow("return, to no field") << "enter" << false << false;
+    QTest::newRow("return, to another field") << "enter" << false << true;
+    // Spaces go as text; their repeats stop with the field.
+    QTest::newRow("space, repeating, to no field") << "space" << true << false;
+    QTest::newRow("space, repeating, to another field") << "space" << true << true;
+}
+
+void TestSway::keyHeldWhileTheFocusMovesGoesNowhere()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, repeating);
+    QFETCH(bool, field);
+    // input-method v2 has one object for every field of the seat, and the
+    // virtual keyboard's keys go to whatever has the keyboard focus: a key
+    // pressed in one application's field and let go after sway moved the
+    // focus on must reach neither. Without a field, the second application
+    // prints every key it gets.
+    QProcess *form = startForm({QStringLiteral("a:free_form")});
+    QVERIFY(waitForKeyboard());
+    QProcess *other = startForm({field ? QStringLiteral("b:free_form") : QStringLiteral("b:keys")});
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Field \\d+ inactive"))));
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("left")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(keyboardOnScreen(keys));
+
+    QVERIFY(sway.press(onSway(keys, key)));
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Key down in field [1-9]"))));
+    if (repeating) {
+        QVERIFY(sway.waitForKeyboardLog(committed));
+        QVERIFY(sway.waitForKeyboardLog(committed));
+    }
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("right")});
+    QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Field \\d+ inactive"))));
+    if (field)
+        QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    // Held past the first repeat's delay (600 ms), and many repeats after.
+    if (repeating)
+        QVERIFY(!sway.waitForKeyboardLog(committed, 1000));
+    // The press ended at the deactivation: the release finds none.
+    QVERIFY(sway.release());
+
+    // Back in the first field, a letter and Return: sway hands the virtual
+    // keyboard's keys on in order, so a Return let go before them would
+    // have reached the second application by then.
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("left")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(keyboardOnScreen(keys));
+    QVERIFY(typeInto({"x"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(form->waitForFinished(15000));
+    const QString typed = QString::fromUtf8(form->readAllStandardOutput());
+    QVERIFY2(typed.startsWith(QLatin1String("a ")) && typed.endsWith(QLatin1String("x\n")), qPrintable(typed));
+    QCOMPARE(typed.trimmed() == QLatin1String("a x"), !repeating);
+    if (!field) {
+        other->waitForReadyRead(500);
+        QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QString());
+        return;
+    }
+    // The other field holds what is typed there, and nothing before it.
+    sway.swaymsg({QStringLiteral("focus"), QStringLiteral("right")});
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(keyboardOnScreen(keys));
+    QVERIFY(typeInto({"y"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(other->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QStringLiteral("b y\n"));
+}
+
 void TestSway::applicationMakesRoomForTheKeyboard_data()
 {
     QTest::addColumn<int>("inches");
@@ -544,6 +640,157 @@ void TestSway::terminatedKeyboardFreesTheSeat()
     QVERIFY(waitForKeyboard());
     QVERIFY(typeKeys({"o", "enter"}));
     QCOMPARE(zenityResult(zenity), QStringLiteral("o\n"));
+}
+
+bool TestSway::startChromium(bool ime, const QString &value, const QString &start)
+{
+    const QString page = sway.writableFile(QStringLiteral("textfield.html"));
+    QFile::remove(page);
+    if (!QFile::copy(QStringLiteral(TOVI_TEXTFIELD_PAGE), page))
+        qWarning() << "cannot copy" << TOVI_TEXTFIELD_PAGE;
+    QFile::setPermissions(page, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    const int bytes = start.toUtf8().size();
+    const QRegularExpression selection(
+        QStringLiteral("tovi.keyboard.wayland: Field \\d+ text: %1 bytes, cursor %1 anchor %2$")
+            .arg(bytes)
+            .arg(value == start ? bytes : 0));
+
+    // Chromium does not always report the text of a field focused as the
+    // page loads: a row that needs it gets another Chromium.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        QStringList args{QStringLiteral("--ozone-platform=wayland"),
+                         // No user namespaces for the sandbox in a test's container.
+                         QStringLiteral("--no-sandbox"),
+                         QStringLiteral("--disable-gpu"),
+                         QStringLiteral("--no-first-run"),
+                         QStringLiteral("--disable-background-networking"),
+                         QStringLiteral("--disable-component-update"),
+                         QStringLiteral("--disable-sync"),
+                         QStringLiteral("--user-data-dir=")
+                             + sway.writableFile(QStringLiteral("chromium-%1").arg(attempt)),
+                         QStringLiteral("--app=file://%1#%2")
+                             .arg(page, QString::fromLatin1(QUrl::toPercentEncoding(value)))};
+        if (ime)
+            args.prepend(QStringLiteral("--enable-wayland-ime"));
+        QProcess *chromium = sway.startClient(QStringLiteral("chromium"), args);
+        // Chromium takes its time to start on a busy machine.
+        if (!QTest::qWaitFor([this, &start] { return pageValue() == start; }, 60000)
+            || !waitForKeyboard(keys, 60000))
+            return false;
+        if (start.isEmpty() || sway.waitForKeyboardLog(selection, 10000))
+            return true;
+        qWarning() << "Chromium did not report its field's text; starting it again";
+        chromium->terminate();
+        if (!chromium->waitForFinished(15000))
+            return false;
+        if (!sway.waitForKeyboardLog(hidden))
+            return false;
+    }
+    return false;
+}
+
+QString TestSway::pageValue() const
+{
+    static const QRegularExpression value(QStringLiteral("^\\[(.*)\\]$"));
+    for (const QString &title : sway.windowTitles()) {
+        const QRegularExpressionMatch match = value.match(title);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QString();
+}
+
+void TestSway::chromium_data()
+{
+    QTest::addColumn<bool>("ime");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("text");
+
+    // Chromium reports its text one commit late: the copy keeps what the
+    // keyboard typed, capitals follow it, and Backspace goes as the key
+    // until the field has caught up.
+    for (const bool ime : {false, true}) {
+        const QByteArray flags = ime ? "--enable-wayland-ime" : "default";
+        QTest::addRow("%s: capital", flags.constData()) << ime << "" << QStringList{"o", "k"} << "Ok";
+        QTest::addRow("%s: correction", flags.constData())
+            << ime << "" << QStringList{"o", "k", "x", "backspace", "space", "g", "o"} << "Ok go";
+        QTest::addRow("%s: sentences", flags.constData())
+            << ime << "" << QStringList{"o", "k", ".", "space", "g", "o"} << "Ok. Go";
+        // Reported and not edited since: the deletion counts its bytes.
+        QTest::addRow("%s: text of its own", flags.constData())
+            << ime << "Grüße" << QStringList{"backspace", "backspace", "n"} << "Grün";
+        // Backspace removes a selection, as the field's own key does, and
+        // a letter replaces it.
+        QTest::addRow("%s: selection deleted", flags.constData())
+            << ime << "select:ab cd" << QStringList{"backspace", "o"} << "O";
+        QTest::addRow("%s: selection typed over", flags.constData())
+            << ime << "select:ab cd" << QStringList{"o", "k"} << "Ok";
+    }
+}
+
+void TestSway::chromium()
+{
+    QFETCH(bool, ime);
+    QFETCH(QString, value);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, text);
+    { QProcessEnvironment d; d.insert("WAYLAND_DEBUG", "1"); QVERIFY(sway.startKeyboard(d)); }
+    const QString start = value.startsWith(QLatin1String("select:")) ? value.mid(7) : value;
+    QVERIFY(startChromium(ime, value, start));
+    // Each key lands before the next is pressed, as an operator's do.
+    for (const QString &key : keys) {
+        const QString before = pageValue();
+        QVERIFY(tapKey(key));
+        QTRY_VERIFY2_WITH_TIMEOUT(pageValue() != before, qPrintable(key), 15000);
+    }
+    QCOMPARE(pageValue(), text);
+}
+
+void TestSway::commitSerialCountsDoneEvents()
+{
+    // sway ignores the serial of an input method's commit, so only the
+    // protocol log shows it: each commit carries the number of "done"
+    // events received before it, through typing, a deletion, a tag and a
+    // focus move from field to field.
+    QProcessEnvironment debug;
+    debug.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    QVERIFY(sway.startKeyboard(debug));
+    QProcess *form = startForm({QStringLiteral("first:free_form"), QStringLiteral("second:free_form")});
+    QVERIFY(waitForKeyboard());
+    QVERIFY(typeInto({"u", "p", "x"}));
+    // GTK reports each commit: the deletion goes as a request of its own.
+    QVERIFY(sway.waitForKeyboardLog(reported(3)));
+    QVERIFY(tapKey(QStringLiteral("backspace")));
+    QVERIFY(sway.waitForKeyboardLog(reported(2)));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(sway.waitForKeyboardLog(fieldActive));
+    QVERIFY(standIn.command(QStringLiteral(R"(notify {"tag":{"event":1,"uid":"04A1"}})")));
+    QVERIFY(sway.waitForKeyboardLog(committed));
+    QVERIFY(typeInto({"k"}));
+    QVERIFY(tapKey(QStringLiteral("enter")));
+    QVERIFY(form->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("first up\nsecond 04A1k\n"));
+
+    static const QRegularExpression done(QStringLiteral("\\] zwp_input_method_v2@\\d+\\.done\\(\\)"));
+    static const QRegularExpression commit(QStringLiteral("-> zwp_input_method_v2@\\d+\\.commit\\((\\d+)\\)"));
+    static const QRegularExpression deletion(QStringLiteral("-> zwp_input_method_v2@\\d+\\.delete_surrounding_text\\("));
+    uint dones = 0;
+    int commits = 0;
+    bool deleted = false;
+    for (const QString &line : sway.keyboardLog()) {
+        if (done.match(line).hasMatch()) {
+            ++dones;
+        } else if (const QRegularExpressionMatch match = commit.match(line); match.hasMatch()) {
+            QCOMPARE(match.captured(1).toUInt(), dones);
+            ++commits;
+        } else if (deletion.match(line).hasMatch()) {
+            deleted = true;
+        }
+    }
+    // u, p, x, the deletion, the tag and k.
+    QCOMPARE(commits, 6);
+    QVERIFY(deleted);
 }
 
 void TestSway::layerChoice_data()

@@ -54,6 +54,13 @@ void TestTextGate::admit_data()
         << Source::Tag << "04A1B2" << 3ull << 4ull << true << none << fieldGone;
     QTest::newRow("tag, read while no field was active")
         << Source::Tag << "04A1B2" << 0ull << 4ull << true << none << noField;
+    // A held key's repeats: only while its field is active.
+    QTest::newRow("repeat, its field active") << Source::Repeat << "      " << 3ull << 3ull << true << "      "
+                                              << none;
+    QTest::newRow("repeat, its field deactivated since the press")
+        << Source::Repeat << "      " << 3ull << 3ull << false << none << noField;
+    QTest::newRow("repeat, another field since the press")
+        << Source::Repeat << "      " << 3ull << 4ull << true << none << fieldGone;
 
     // Cleaning: keys keep everything the wire can carry.
     QTest::newRow("key with a NUL") << Source::Key << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << 1ull

@@ -1,4 +1,5 @@
 #include "messagelog.h"
+#include "requestpacer.h"
 #include "testcompositor.h"
 #include "tovikeyboardfield.h"
 #include "tovikeyboardwayland.h"
@@ -50,6 +51,9 @@ private slots:
     void tagTextIsCapped_data();
     void tagTextIsCapped();
     void tagBurstWhileTheCompositorIsBusy();
+    void waitingRequestsAskTheGateAgain_data();
+    void waitingRequestsAskTheGateAgain();
+    void waitingRequestsAreBounded();
     void hideFromKeyboardWhileInvisible();
     void requestToShowWithoutVirtualKeyboard_data();
     void requestToShowWithoutVirtualKeyboard();
@@ -447,7 +451,8 @@ void TestToviKeyboardWayland::keyTable()
 void TestToviKeyboardWayland::localCopy_data()
 {
     // A surrounding text (or none), then operations: "type:<text>", "bs"
-    // (Backspace) or "nfc:<text>"; and every request they send.
+    // (Backspace), "nfc:<text>" or "field:<surrounding_text command>"; and
+    // every request they send.
     QTest::addColumn<QString>("surrounding");
     QTest::addColumn<QStringList>("operations");
     QTest::addColumn<QStringList>("expected");
@@ -522,6 +527,27 @@ void TestToviKeyboardWayland::localCopy_data()
                        "delete_surrounding_text -1 1", "commit_string 0 "};
     QTest::newRow("nfc text of NULs only sends nothing")
         << noText << QStringList{QStringLiteral("nfc:") + QChar(0) + QChar(0)} << QStringList{};
+    // Backspace removes the selection, as the field's own key would; the
+    // deletion counts from the cursor, at either end of it.
+    QTest::newRow("selection deleted, cursor at its end")
+        << "surrounding_text hello 5 2" << QStringList{"bs", "bs"}
+        << QStringList{"delete_surrounding_text -3 3", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    QTest::newRow("selection deleted, cursor at its start")
+        << "surrounding_text hello 2 5" << QStringList{"bs"}
+        << QStringList{"delete_surrounding_text 0 3", "commit_string 0 "};
+    // The letter replaced the selection: the character before it is the b.
+    QTest::newRow("typed over a selection")
+        << "surrounding_text ab\xc3\xa9 4 2" << QStringList{"type:X", "bs", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 X",
+                       "delete_surrounding_text -1 1", "commit_string 0 ",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
+    // This compositor's reports are the field's text as it is: one that
+    // looks like the text before the commit is taken all the same.
+    QTest::newRow("report after a commit is the field's text")
+        << "surrounding_text ab 2 2" << QStringList{"type:é", "field:surrounding_text ab 2 2", "bs"}
+        << QStringList{"cursor_position 0 0", "commit_string 0 é",
+                       "delete_surrounding_text -1 1", "commit_string 0 "};
 }
 
 void TestToviKeyboardWayland::localCopy()
@@ -548,6 +574,8 @@ void TestToviKeyboardWayland::localCopy()
                     QtWarningMsg,
                     qPrintable(QStringLiteral("Dropped %1 control, format, separator or invalid characters from an NFC tag").arg(nuls)));
             link->nfcReceived(op.mid(4), link->activeField());
+        } else if (op.startsWith(QLatin1String("field:"))) {
+            send(op.mid(6));
         }
         // Each request goes out before the next compositor event could.
         barrier();
@@ -745,6 +773,136 @@ void TestToviKeyboardWayland::tagBurstWhileTheCompositorIsBusy()
     QVERIFY(log.messages().contains(QStringLiteral("debug The compositor is not reading: holding requests back")));
 }
 
+void TestToviKeyboardWayland::waitingRequestsAskTheGateAgain_data()
+{
+    // What waits for a compositor that reads nothing for a while ("tag":
+    // tags read in the field; "key": keys typed outside a press; "repeat":
+    // one key held down, repeating), what the compositor does meanwhile,
+    // and whether what still waits then goes to the field.
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("goes");
+
+    QTest::newRow("tags, field deactivated") << "tag" << "deactivate" << false;
+    QTest::newRow("tags, focus moved on") << "tag" << "refocus" << false;
+    QTest::newRow("repeats, field deactivated") << "repeat" << "deactivate" << false;
+    QTest::newRow("repeats, focus moved on") << "repeat" << "refocus" << false;
+    // The held context takes keys begun in its field.
+    QTest::newRow("keys, field deactivated") << "key" << "deactivate" << true;
+    QTest::newRow("keys, focus moved on") << "key" << "refocus" << false;
+}
+
+// The gate is asked when a request leaves, not only when it is queued:
+// whatever waited behind a full socket while its field was left goes only
+// where it may go at the moment it would go out.
+void TestToviKeyboardWayland::waitingRequestsAskTheGateAgain()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, then);
+    QFETCH(bool, goes);
+    activate();
+    const quint64 field = link->activeField();
+    MessageLog log({QStringLiteral("tovi.keyboard.wayland")});
+
+    // More than the socket holds, so that some still wait when the field
+    // goes.
+    const int count = 1000;
+    const QString text(TextGate::MaxTagBytes, QLatin1Char('7'));
+    QVERIFY(compositor.command(QStringLiteral("stall 500")));
+    if (source == QLatin1String("repeat"))
+        link->keyPressStarted();
+    for (int i = 0; i < count; ++i) {
+        if (source == QLatin1String("tag"))
+            link->nfcReceived(text, field);
+        else
+            link->keyEvent(Qt::Key_7, text, Qt::NoModifier);
+    }
+    // Answered once the compositor reads again, with most requests waiting.
+    QVERIFY(compositor.command(then));
+
+    const QString committed = QStringLiteral("debug Committed %1 bytes to field %2").arg(text.size()).arg(field);
+    const QString left = then == QLatin1String("deactivate") ? QStringLiteral("debug Field %1 inactive").arg(field)
+                                                             : QStringLiteral("debug Field %1 active").arg(field + 1);
+    const QRegularExpression dropped(QStringLiteral("^warning .*: dropped %1 bytes of input$").arg(text.size()));
+    int sent = 0;
+    int sentAfter = 0;
+    int droppedCount = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 barrier();
+                                 sent = sentAfter = droppedCount = 0;
+                                 bool after = false;
+                                 for (const QString &message : log.messages()) {
+                                     if (message == left)
+                                         after = true;
+                                     else if (message == committed)
+                                         ++sent, sentAfter += after ? 1 : 0;
+                                     else if (dropped.match(message).hasMatch())
+                                         ++droppedCount;
+                                 }
+                                 return sent + droppedCount == count;
+                             }()),
+                             20000);
+    if (source == QLatin1String("repeat"))
+        link->keyPressEnded();
+    QVERIFY(compositor.isConnected());
+    if (goes) {
+        QCOMPARE(droppedCount, 0);
+        // Some did wait until after the deactivation.
+        QVERIFY2(sentAfter > 0, qPrintable(QString::number(sent)));
+    } else {
+        QCOMPARE(sentAfter, 0);
+        QVERIFY2(droppedCount > 0, qPrintable(QString::number(sent)));
+    }
+    takeLines();
+}
+
+// A compositor that stays away keeps only so much waiting in the keyboard:
+// past the pacer's limits a request is dropped, with its size in the log,
+// and what went before and after it arrives once, in order.
+void TestToviKeyboardWayland::waitingRequestsAreBounded()
+{
+    activate();
+    MessageLog log({QStringLiteral("tovi.keyboard.wayland")});
+    // More bytes than may wait, in fewer requests than may wait.
+    const int count = int(RequestPacer::MaxWaitingBytes / TextGate::MaxTagBytes) + 500;
+    QVERIFY(count < RequestPacer::MaxWaitingRequests);
+    QStringList uids;
+    for (int i = 0; i < count; ++i)
+        uids << QStringLiteral("%1:").arg(i, 4, 10, QLatin1Char('0')).leftJustified(TextGate::MaxTagBytes, QLatin1Char('x'));
+
+    QVERIFY(compositor.command(QStringLiteral("stall 1000")));
+    for (const QString &uid : uids)
+        link->nfcReceived(uid, link->activeField());
+
+    const QString drop = QStringLiteral("warning The compositor is not reading: dropped a request of %1 bytes of text;")
+                             .arg(TextGate::MaxTagBytes);
+    QStringList received;
+    int dropped = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 for (const QString &line : takeLines()) {
+                                     if (line.startsWith(QLatin1String("commit_string 0 ")))
+                                         received << line.mid(16);
+                                 }
+                                 dropped = 0;
+                                 for (const QString &message : log.messages())
+                                     dropped += message.startsWith(drop) ? 1 : 0;
+                                 return received.size() + dropped >= count;
+                             }()),
+                             20000);
+    QCOMPARE(received.size() + dropped, count);
+    QVERIFY(dropped > 0);
+    // In order, each once.
+    int previous = -1;
+    for (const QString &uid : received) {
+        const int index = uid.left(4).toInt();
+        QVERIFY2(index > previous, qPrintable(uid.left(5)));
+        previous = index;
+    }
+    QVERIFY(compositor.isConnected());
+    QVERIFY(link->keyEvent(Qt::Key_K, QStringLiteral("k"), Qt::NoModifier));
+    QCOMPARE(takeLines(), QStringList({"cursor_position 0 0", "commit_string 0 k"}));
+}
+
 void TestToviKeyboardWayland::hideFromKeyboardWhileInvisible()
 {
     // Without a keyboard scene in this process the input method never
@@ -860,6 +1018,9 @@ void TestToviKeyboardWayland::sentenceStartFollowsTheText_data()
                                                    << QStringList{"bs"} << false;
     QTest::newRow("nfc text moves on like typed text") << "surrounding_text Id:\\s 4 4"
                                                        << QStringList{"nfc:04A1"} << false;
+    // A letter replaces the selection: the text before it decides.
+    QTest::newRow("selection from the start") << "surrounding_text hello 5 0" << QStringList() << true;
+    QTest::newRow("selection after a word") << "surrounding_text hello 1 5" << QStringList() << false;
 }
 
 void TestToviKeyboardWayland::sentenceStartFollowsTheText()

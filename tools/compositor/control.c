@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+#include <wlr/types/wlr_output.h>
 #include <wlr/types/wlr_seat.h>
 #include <wlr/util/log.h>
 
@@ -368,7 +369,8 @@ static int handle_gesture_timer(void *data)
 
 /* tap/click X Y [ms]: press at output coordinates, release after ms. The
  * answer comes after the release, so the next command sees both.
- * touch_down X Y (hold): the touch stays down until touch_up; the answer
+ * touch_down X Y (hold), button_down X Y (hold): the touch (the button)
+ * stays down until touch_up (button_up); the answer
  * comes at once, so a test can look at the screen while a key is held. */
 static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 {
@@ -376,7 +378,8 @@ static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 	double x, y;
 	uint32_t ms = 60;
 	if (hold && cmd->argc != 3) {
-		reply_err(cmd->client, "usage:\\stouch_down\\sX\\sY");
+		reply_err(cmd->client, gesture->touch ? "usage:\\stouch_down\\sX\\sY"
+		                                      : "usage:\\sbutton_down\\sX\\sY");
 		return;
 	}
 	if (cmd->argc != 3 && cmd->argc != 4) {
@@ -430,17 +433,17 @@ static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 		wl_event_source_timer_update(gesture->timer, (int)ms);
 }
 
-/* touch_up: ends the touch that touch_down holds; answered after the up. */
-static void cmd_touch_up(struct command *cmd)
+/* touch_up, button_up: ends the touch (or the button press) that
+ * touch_down (button_down) holds; answered after the up. */
+static void cmd_release(struct command *cmd, struct gesture *gesture)
 {
-	struct gesture *gesture = &cmd->server->tap;
 	if (cmd->argc != 1) {
-		reply_err(cmd->client, "usage:\\stouch_up");
+		reply_err(cmd->client, gesture->touch ? "usage:\\stouch_up" : "usage:\\sbutton_up");
 		return;
 	}
 	/* A tap's own timer ends a tap; only a held touch is ours to end. */
 	if (!gesture->held) {
-		reply_err(cmd->client, "no\\stouch\\sheld");
+		reply_err(cmd->client, gesture->touch ? "no\\stouch\\sheld" : "no\\sbutton\\sheld");
 		return;
 	}
 	gesture->requester = cmd->client;
@@ -501,6 +504,40 @@ static void cmd_stall(struct command *cmd)
 	}
 	control_reply(cmd->client, "ok");
 	usleep(ms * 1000);
+}
+
+/* A new mode for the one output, as when a panel is turned: clients hear of
+ * it through wl_output and xdg-output; their windows stay as they are. */
+static void cmd_output_mode(struct command *cmd)
+{
+	int width = 0, height = 0;
+	char tail;
+	if (cmd->argc != 2 || sscanf(cmd->argv[1], "%dx%d%c", &width, &height, &tail) != 2
+			|| width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+		reply_err(cmd->client, "usage:\\soutput_mode\\sWxH");
+		return;
+	}
+	struct wlr_output *output = cmd->server->output;
+	if (!output) {
+		reply_err(cmd->client, "no\\soutput");
+		return;
+	}
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_output_state state;
+	wlr_output_state_init(&state);
+	wlr_output_state_set_custom_mode(&state, width, height, 0);
+	bool taken = wlr_output_commit_state(output, &state);
+	wlr_output_state_finish(&state);
+#else
+	wlr_output_set_custom_mode(output, width, height, 0);
+	bool taken = wlr_output_commit(output);
+#endif
+	if (!taken) {
+		reply_err(cmd->client, "mode\\snot\\staken");
+		return;
+	}
+	wlr_output_schedule_frame(output);
+	control_reply(cmd->client, "ok");
 }
 
 static void cmd_quit(struct command *cmd)
@@ -565,7 +602,11 @@ static void run_command(struct control_client *client, char *text)
 	else if (strcmp(name, "touch_down") == 0)
 		cmd_press(&cmd, &server->tap, true);
 	else if (strcmp(name, "touch_up") == 0)
-		cmd_touch_up(&cmd);
+		cmd_release(&cmd, &server->tap);
+	else if (strcmp(name, "button_down") == 0)
+		cmd_press(&cmd, &server->click, true);
+	else if (strcmp(name, "button_up") == 0)
+		cmd_release(&cmd, &server->click);
 	else if (strcmp(name, "windows") == 0)
 		cmd_windows(&cmd);
 	else if (strcmp(name, "sync") == 0)
@@ -574,6 +615,8 @@ static void run_command(struct control_client *client, char *text)
 		cmd_timing(&cmd);
 	else if (strcmp(name, "stall") == 0)
 		cmd_stall(&cmd);
+	else if (strcmp(name, "output_mode") == 0)
+		cmd_output_mode(&cmd);
 	else if (strcmp(name, "quit") == 0)
 		cmd_quit(&cmd);
 	else

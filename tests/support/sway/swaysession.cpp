@@ -57,6 +57,17 @@ QRect findApp(const QJsonObject &node, const QString &appId)
     return QRect();
 }
 
+void collectTitles(const QJsonObject &node, QStringList *titles)
+{
+    // Windows are the nodes with a process; the rest are outputs and containers.
+    if (node.contains(QLatin1String("pid")))
+        *titles << node.value(QStringLiteral("name")).toString();
+    for (const char *children : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
+            collectTitles(child.toObject(), titles);
+    }
+}
+
 } // namespace
 
 SwaySession::SwaySession(TestCompositor &outer, QObject *parent)
@@ -121,4 +132,12 @@ bool SwaySession::exec(const QString &command) const
 {
     const QJsonArray replies = QJsonDocument::fromJson(swaymsg({QStringLiteral("exec"), command})).array();
     return !replies.isEmpty() && replies.first().toObject().value(QStringLiteral("success")).toBool();
+}
+
+QStringList SwaySession::windowTitles() const
+{
+    QStringList titles;
+    collectTitles(QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object(),
+                  &titles);
+    return titles;
 }

@@ -30,6 +30,8 @@ public:
     // The layout rectangle of the application with that app_id or title,
     // or an empty one.
     QRect windowRect(const QString &appId) const;
+    // The titles of the application windows sway shows.
+    QStringList windowTitles() const;
 
 protected:
     QString name() const override;

@@ -377,6 +377,27 @@ bool WlrootsSession::tap(const QPoint &at)
     return true;
 }
 
+bool WlrootsSession::press(const QPoint &at)
+{
+    const QPoint outer = at + m_output.topLeft();
+    QString error;
+    if (!m_outer.command(QStringLiteral("button_down %1 %2").arg(outer.x()).arg(outer.y()), &error)) {
+        qCWarning(lcWlroots) << "press at" << at << "failed:" << error;
+        return false;
+    }
+    return true;
+}
+
+bool WlrootsSession::release()
+{
+    QString error;
+    if (!m_outer.command(QStringLiteral("button_up"), &error)) {
+        qCWarning(lcWlroots) << "release failed:" << error;
+        return false;
+    }
+    return true;
+}
+
 QImage WlrootsSession::screenshot() const
 {
     return m_outer.screenshot(m_output);

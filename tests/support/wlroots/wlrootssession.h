@@ -72,6 +72,10 @@ public:
 
     // Clicks a point of the session's output.
     bool tap(const QPoint &at);
+    // Presses the button at a point of the session's output and holds it
+    // down until release().
+    bool press(const QPoint &at);
+    bool release();
     QImage screenshot() const;
     bool saveScreenshot(const QString &path) const;
 
