@@ -772,9 +772,13 @@ void TestSway::commitSerialCountsDoneEvents()
     QVERIFY(form->waitForFinished(15000));
     QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("first up\nsecond 04A1k\n"));
 
-    static const QRegularExpression done(QStringLiteral("\\] zwp_input_method_v2@\\d+\\.done\\(\\)"));
-    static const QRegularExpression commit(QStringLiteral("-> zwp_input_method_v2@\\d+\\.commit\\((\\d+)\\)"));
-    static const QRegularExpression deletion(QStringLiteral("-> zwp_input_method_v2@\\d+\\.delete_surrounding_text\\("));
+    // Debian 13's libwayland names the queue and writes an object as
+    // interface#id, Debian 12's as interface@id.
+    static const QRegularExpression done(
+        QStringLiteral("\\] (\\{[^}]*\\} )?zwp_input_method_v2[@#]\\d+\\.done\\(\\)"));
+    static const QRegularExpression commit(QStringLiteral("-> zwp_input_method_v2[@#]\\d+\\.commit\\((\\d+)\\)"));
+    static const QRegularExpression deletion(
+        QStringLiteral("-> zwp_input_method_v2[@#]\\d+\\.delete_surrounding_text\\("));
     uint dones = 0;
     int commits = 0;
     bool deleted = false;
