@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-# A GTK 3 form for the sway tests: one entry per argument NAME:PURPOSE
-# (a Gtk.InputPurpose name in lower case, e.g. free_form, pin, password),
-# from top to bottom. GTK passes each entry's purpose on through
+# A GTK 3 form for the sway and labwc tests: one entry per argument
+# NAME:PURPOSE (a Gtk.InputPurpose name in lower case, e.g. free_form, pin,
+# password), from top to bottom. GTK passes each entry's purpose on through
 # text-input v3. Return in an entry prints "NAME TEXT" and moves on to the
 # next entry; Return in the last one ends the program. NAME:keys is no
 # entry but a button, which asks for no input method: every key it gets
-# prints "NAME key KEYNAME".
+# prints "NAME key KEYNAME". With --maximized first, the window asks to be
+# maximized and prints "size WIDTH HEIGHT" whenever the compositor gives it
+# another size (the room left by the keyboard's exclusive zone).
 import sys
 
 import gi
@@ -23,10 +25,24 @@ def printed_key(widget, event, name):
 def main():
     window = Gtk.Window(title="gtkfields")
     window.connect("destroy", Gtk.main_quit)
+    fields = sys.argv[1:]
+    if fields[:1] == ["--maximized"]:
+        fields = fields[1:]
+        window.maximize()
+        last = [None]
+
+        def configured(widget, event):
+            size = (event.width, event.height)
+            if size != last[0]:
+                last[0] = size
+                print("size", *size, flush=True)
+            return False
+
+        window.connect("configure-event", configured)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=8)
     window.add(box)
     entries = []
-    for field in sys.argv[1:]:
+    for field in fields:
         name, purpose = field.split(":")
         if purpose == "keys":
             button = Gtk.Button(label=name)

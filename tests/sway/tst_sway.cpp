@@ -404,18 +404,22 @@ void TestSway::focusMovesBetweenApplications()
     QTRY_COMPARE(sway.windowRect(QStringLiteral("right")), QRect(half, 0, half, above));
 
     // Each letter is in before the focus moves on: a letter goes to the
-    // field it was pressed in, or nowhere.
+    // field it was pressed in, or nowhere. Where the cursor stands when a
+    // window gets the focus is GTK's: after the text in GTK 3, before it in
+    // GTK 4 (Debian 13's zenity).
     QVERIFY(focus(leftEntry, 1));
     QVERIFY(typeInto({"b"}));
     QVERIFY(focus(rightEntry, 4));
     QVERIFY(typeInto({"a", "c"}));
     QVERIFY(tapKey(QStringLiteral("enter")));
-    QCOMPARE(zenityResult(right), QStringLiteral("rrrrac\n"));
-    // GTK selects an entry's text when its window gets the focus back; Return
-    // leaves it as it is.
+    const QString rightText = zenityResult(right);
+    QVERIFY2(rightText == QLatin1String("rrrrac\n") || rightText == QLatin1String("acrrrr\n"),
+             qPrintable(rightText));
+    // Back to the first window: Return leaves its text as it is.
     QVERIFY(focus(leftEntry, 2));
     QVERIFY(tapKey(QStringLiteral("enter")));
-    QCOMPARE(zenityResult(left), QStringLiteral("lb\n"));
+    const QString leftText = zenityResult(left);
+    QVERIFY2(leftText == QLatin1String("lb\n") || leftText == QLatin1String("bl\n"), qPrintable(leftText));
 
     const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
     QVERIFY2(!log.contains(hidden), qPrintable(log));
@@ -768,9 +772,13 @@ void TestSway::commitSerialCountsDoneEvents()
     QVERIFY(form->waitForFinished(15000));
     QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("first up\nsecond 04A1k\n"));
 
-    static const QRegularExpression done(QStringLiteral("\\] zwp_input_method_v2@\\d+\\.done\\(\\)"));
-    static const QRegularExpression commit(QStringLiteral("-> zwp_input_method_v2@\\d+\\.commit\\((\\d+)\\)"));
-    static const QRegularExpression deletion(QStringLiteral("-> zwp_input_method_v2@\\d+\\.delete_surrounding_text\\("));
+    // Debian 13's libwayland names the queue and writes an object as
+    // interface#id, Debian 12's as interface@id.
+    static const QRegularExpression done(
+        QStringLiteral("\\] (\\{[^}]*\\} )?zwp_input_method_v2[@#]\\d+\\.done\\(\\)"));
+    static const QRegularExpression commit(QStringLiteral("-> zwp_input_method_v2[@#]\\d+\\.commit\\((\\d+)\\)"));
+    static const QRegularExpression deletion(
+        QStringLiteral("-> zwp_input_method_v2[@#]\\d+\\.delete_surrounding_text\\("));
     uint dones = 0;
     int commits = 0;
     bool deleted = false;
@@ -808,14 +816,17 @@ void TestSway::layerChoice()
     if (!layer.isNull())
         env.insert(QStringLiteral("TOVI_KEYBOARD_LAYER"), layer);
     QVERIFY(sway.startKeyboard(env));
-    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    // The GTK 3 form, which fills the screen when fullscreen: Debian 13's
+    // zenity (GTK 4) keeps its dialog's size, and the black sway draws
+    // around a fullscreen window would pass for the keyboard.
+    QProcess *form = startForm({QStringLiteral("field:free_form")});
     QVERIFY(waitForKeyboard());
 
     // A kiosk application is fullscreen: sway draws the overlay layer over
     // it, and the top layer under it.
-    sway.swaymsg({QStringLiteral("[app_id=zenity]"), QStringLiteral("fullscreen"), QStringLiteral("enable")});
+    sway.swaymsg({QStringLiteral("[title=gtkfields]"), QStringLiteral("fullscreen"), QStringLiteral("enable")});
     const QRect output(0, 0, SwaySession::OutputWidth, SwaySession::OutputHeight);
-    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")), output);
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("gtkfields")), output);
     const int top = keyboardTop(keys);
     const auto keyboardSeen = [this, top] {
         const QImage screen = sway.screenshot();
@@ -828,12 +839,13 @@ void TestSway::layerChoice()
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!keyboardSeen(), 15000);
         // Still there, under the application.
-        sway.swaymsg({QStringLiteral("[app_id=zenity]"), QStringLiteral("fullscreen"), QStringLiteral("disable")});
+        sway.swaymsg({QStringLiteral("[title=gtkfields]"), QStringLiteral("fullscreen"), QStringLiteral("disable")});
         QVERIFY(QTest::qWaitFor(keyboardSeen, 15000));
         QVERIFY(typeInto({QStringLiteral("o"), QStringLiteral("k")}));
     }
     QVERIFY(tapKey(QStringLiteral("enter")));
-    QCOMPARE(zenityResult(zenity), QStringLiteral("ok\n"));
+    QVERIFY(form->waitForFinished(15000));
+    QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("field ok\n"));
     if (layer == QLatin1String("middle")) {
         const QString log = sway.keyboardLog().join(QLatin1Char('\n'));
         QVERIFY(log.contains(QLatin1String("TOVI_KEYBOARD_LAYER is \"middle\" - neither top nor overlay")));

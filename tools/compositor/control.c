@@ -17,6 +17,14 @@
 
 #include "input-method-unstable-v1-tovi-server-protocol.h"
 
+#if TOVI_WLR_SCENE_TREES
+#define BUTTON_PRESSED WL_POINTER_BUTTON_STATE_PRESSED
+#define BUTTON_RELEASED WL_POINTER_BUTTON_STATE_RELEASED
+#else
+#define BUTTON_PRESSED WLR_BUTTON_PRESSED
+#define BUTTON_RELEASED WLR_BUTTON_RELEASED
+#endif
+
 /* A line longer than this is refused rather than buffered without end. */
 #define MAX_LINE (1 << 20)
 
@@ -344,7 +352,7 @@ static void gesture_release(struct gesture *gesture)
 		wlr_seat_touch_notify_up(server->seat, now, 0);
 		wlr_seat_touch_notify_frame(server->seat);
 	} else {
-		wlr_seat_pointer_notify_button(server->seat, now, BTN_LEFT, WLR_BUTTON_RELEASED);
+		wlr_seat_pointer_notify_button(server->seat, now, BTN_LEFT, BUTTON_RELEASED);
 		wlr_seat_pointer_notify_frame(server->seat);
 	}
 	gesture->active = false;
@@ -406,7 +414,7 @@ static void cmd_press(struct command *cmd, struct gesture *gesture, bool hold)
 	} else {
 		wlr_seat_pointer_notify_enter(server->seat, surface, sx, sy);
 		wlr_seat_pointer_notify_motion(server->seat, now, sx, sy);
-		wlr_seat_pointer_notify_button(server->seat, now, BTN_LEFT, WLR_BUTTON_PRESSED);
+		wlr_seat_pointer_notify_button(server->seat, now, BTN_LEFT, BUTTON_PRESSED);
 		wlr_seat_pointer_notify_frame(server->seat);
 	}
 	gesture->active = true;
@@ -514,8 +522,17 @@ static void cmd_output_mode(struct command *cmd)
 		reply_err(cmd->client, "no\\soutput");
 		return;
 	}
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_output_state state;
+	wlr_output_state_init(&state);
+	wlr_output_state_set_custom_mode(&state, width, height, 0);
+	bool taken = wlr_output_commit_state(output, &state);
+	wlr_output_state_finish(&state);
+#else
 	wlr_output_set_custom_mode(output, width, height, 0);
-	if (!wlr_output_commit(output)) {
+	bool taken = wlr_output_commit(output);
+#endif
+	if (!taken) {
 		reply_err(cmd->client, "mode\\snot\\staken");
 		return;
 	}

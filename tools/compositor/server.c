@@ -11,6 +11,9 @@
 #include <wlr/types/wlr_data_device.h>
 #include <wlr/types/wlr_input_device.h>
 #include <wlr/types/wlr_keyboard.h>
+#if TOVI_WLR_SCENE_TREES
+#include <wlr/interfaces/wlr_keyboard.h>
+#endif
 #include <wlr/types/wlr_output.h>
 #include <wlr/types/wlr_output_layout.h>
 #include <wlr/types/wlr_scene.h>
@@ -34,7 +37,11 @@ static void handle_frame(struct wl_listener *listener, void *data)
 	struct server *server = wl_container_of(listener, server, frame);
 	/* A frame with nothing new is not committed, and not a frame to report. */
 	uint32_t seq = server->output->commit_seq;
+#if TOVI_WLR_SCENE_TREES
+	wlr_scene_output_commit(server->scene_output, NULL);
+#else
 	wlr_scene_output_commit(server->scene_output);
+#endif
 	if (server->output->commit_seq != seq)
 		control_frame_rendered(server);
 	/* Without frame callbacks a client such as Qt draws once and then
@@ -53,8 +60,17 @@ static void handle_new_output(struct wl_listener *listener, void *data)
 		return; /* one output is all this compositor drives */
 
 	wlr_output_init_render(output, server->allocator, server->renderer);
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_output_state state;
+	wlr_output_state_init(&state);
+	wlr_output_state_set_enabled(&state, true);
+	bool enabled = wlr_output_commit_state(output, &state);
+	wlr_output_state_finish(&state);
+#else
 	wlr_output_enable(output, true);
-	if (!wlr_output_commit(output)) {
+	bool enabled = wlr_output_commit(output);
+#endif
+	if (!enabled) {
 		wlr_log(WLR_ERROR, "cannot enable the headless output");
 		return;
 	}
@@ -62,7 +78,10 @@ static void handle_new_output(struct wl_listener *listener, void *data)
 	server->frame.notify = handle_frame;
 	wl_signal_add(&output->events.frame, &server->frame);
 	wlr_output_layout_add(server->layout, output, 0, 0);
+#if !TOVI_WLR_SCENE_TREES
+	/* 0.18's layout makes the global itself. */
 	wlr_output_create_global(output);
+#endif
 	server->scene_output = wlr_scene_output_create(server->scene, output);
 }
 
@@ -84,12 +103,19 @@ static void add_keyboard(struct server *server)
 	struct xkb_keymap *keymap =
 		xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
 	if (keymap) {
+#if TOVI_WLR_SCENE_TREES
+		static const struct wlr_keyboard_impl keyboard_impl = { .name = "tovi-keyboard" };
+		wlr_keyboard_init(&server->keyboard, &keyboard_impl, keyboard_impl.name);
+		wlr_keyboard_set_keymap(&server->keyboard, keymap);
+		wlr_seat_set_keyboard(server->seat, &server->keyboard);
+#else
 		server->keyboard = wlr_headless_add_input_device(server->backend,
 			WLR_INPUT_DEVICE_KEYBOARD);
 		if (server->keyboard) {
 			wlr_keyboard_set_keymap(server->keyboard->keyboard, keymap);
 			wlr_seat_set_keyboard(server->seat, server->keyboard);
 		}
+#endif
 		xkb_keymap_unref(keymap);
 	} else {
 		wlr_log(WLR_ERROR, "no xkb keymap; the seat keyboard has none");
@@ -112,7 +138,11 @@ bool server_init(struct server *server, int width, int height)
 
 	server->display = wl_display_create();
 	server->loop = wl_display_get_event_loop(server->display);
+#if TOVI_WLR_SCENE_TREES
+	server->backend = wlr_headless_backend_create(server->loop);
+#else
 	server->backend = wlr_headless_backend_create(server->display);
+#endif
 	if (!server->backend)
 		return false;
 	server->renderer = wlr_pixman_renderer_create();
@@ -122,28 +152,44 @@ bool server_init(struct server *server, int width, int height)
 	if (!server->allocator)
 		return false;
 
+#if TOVI_WLR_SCENE_TREES
+	wlr_compositor_create(server->display, 5, server->renderer);
+#else
 	wlr_compositor_create(server->display, server->renderer);
+#endif
 	wlr_data_device_manager_create(server->display);
 
+#if TOVI_WLR_SCENE_TREES
+	server->layout = wlr_output_layout_create(server->display);
+#else
 	server->layout = wlr_output_layout_create();
+#endif
 	wlr_xdg_output_manager_v1_create(server->display, server->layout);
 	wlr_screencopy_manager_v1_create(server->display);
 
 	server->scene = wlr_scene_create();
 	/* A plain backdrop, so screenshots show where no window is. */
 	static const float backdrop[4] = { 0.2f, 0.2f, 0.25f, 1.0f };
-	wlr_scene_rect_create(&server->scene->node, width, height, backdrop);
-	server->app_layer = wlr_scene_tree_create(&server->scene->node);
-	server->im_layer = wlr_scene_tree_create(&server->scene->node);
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_scene_tree *root = &server->scene->tree;
+#else
+	struct wlr_scene_node *root = &server->scene->node;
+#endif
+	wlr_scene_rect_create(root, width, height, backdrop);
+	server->app_layer = wlr_scene_tree_create(root);
+	server->im_layer = wlr_scene_tree_create(root);
 
 	server->new_output.notify = handle_new_output;
 	wl_signal_add(&server->backend->events.new_output, &server->new_output);
 	if (!wlr_headless_add_output(server->backend, width, height))
 		return false;
 
+#if TOVI_WLR_SCENE_TREES
+	server->xdg_shell = wlr_xdg_shell_create(server->display, 3);
+#else
 	server->xdg_shell = wlr_xdg_shell_create(server->display);
-	server->new_xdg_surface.notify = window_handle_new_xdg_surface;
-	wl_signal_add(&server->xdg_shell->events.new_surface, &server->new_xdg_surface);
+#endif
+	window_listen(server);
 
 	server->seat = wlr_seat_create(server->display, "seat0");
 	wlr_seat_set_capabilities(server->seat, WL_SEAT_CAPABILITY_POINTER

@@ -5,8 +5,22 @@
 #include <stdint.h>
 #include <sys/types.h>
 #include <wayland-server-core.h>
+#include <wlr/version.h>
 
 #include "line.h"
+
+/* wlroots changes its API between minor versions. This tool builds against
+ * Debian 12's 0.15 and Debian 13's 0.18; TOVI_WLR_SCENE_TREES says which of
+ * the two is used (0.18: scene parents are trees, xdg surfaces map through
+ * their wl_surface, the compositor sends the first configure). */
+#if WLR_VERSION_MAJOR == 0 && WLR_VERSION_MINOR == 18
+#define TOVI_WLR_SCENE_TREES 1
+#include <wlr/types/wlr_keyboard.h>
+#elif WLR_VERSION_MAJOR == 0 && WLR_VERSION_MINOR == 15
+#define TOVI_WLR_SCENE_TREES 0
+#else
+#error "tovi-test-compositor builds against wlroots 0.15 or 0.18"
+#endif
 
 struct wlr_surface;
 struct wlr_xdg_surface;
@@ -28,6 +42,14 @@ struct window {
 	struct wl_listener unmap;
 	struct wl_listener destroy;
 	struct wl_listener commit;
+};
+
+/* A popup's scene subtree; on wlroots 0.18 it also answers the popup's first
+ * commit with its first configure. */
+struct popup {
+	struct wlr_xdg_surface *xdg;
+	struct wl_listener commit;
+	struct wl_listener destroy;
 };
 
 /* One zwp_input_method_context_v1. It outlives its deactivation until the
@@ -78,7 +100,11 @@ struct server {
 	struct wlr_scene_tree *app_layer;
 	struct wlr_scene_tree *im_layer;
 	struct wlr_seat *seat;
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_keyboard keyboard;
+#else
 	struct wlr_input_device *keyboard;
+#endif
 	struct wlr_xdg_shell *xdg_shell;
 	int width, height;
 
@@ -107,7 +133,12 @@ struct server {
 
 	struct wl_listener new_output;
 	struct wl_listener frame;
+#if TOVI_WLR_SCENE_TREES
+	struct wl_listener new_toplevel;
+	struct wl_listener new_popup;
+#else
 	struct wl_listener new_xdg_surface;
+#endif
 };
 
 /* server.c */
@@ -117,7 +148,7 @@ void server_request_sync(struct server *server);
 uint32_t server_now_msec(void);
 
 /* window.c */
-void window_handle_new_xdg_surface(struct wl_listener *listener, void *data);
+void window_listen(struct server *server);
 bool window_is_input_method_client(struct server *server, struct wl_client *client);
 void window_restack_client(struct server *server, struct wl_client *client);
 struct wlr_surface *window_surface_at(struct server *server, double x, double y,

@@ -1,7 +1,11 @@
 #include "server.h"
 
 #include <stdlib.h>
+#if TOVI_WLR_SCENE_TREES
+#include <wlr/types/wlr_compositor.h>
+#else
 #include <wlr/types/wlr_surface.h>
+#endif
 
 #include "input-method-unstable-v1-tovi-server-protocol.h"
 #include "text-input-unstable-v1-server-protocol.h"

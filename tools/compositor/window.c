@@ -7,8 +7,26 @@
 #include <wlr/types/wlr_keyboard.h>
 #include <wlr/types/wlr_scene.h>
 #include <wlr/types/wlr_seat.h>
+#if TOVI_WLR_SCENE_TREES
+#include <wlr/types/wlr_compositor.h>
+#else
 #include <wlr/types/wlr_surface.h>
+#endif
 #include <wlr/types/wlr_xdg_shell.h>
+
+#if TOVI_WLR_SCENE_TREES
+#define SCENE_CHILDREN(tree) (&(tree)->children)
+#define SCENE_LINK link
+#define SCENE_PARENT(tree) (tree)
+#define SCENE_PARENT_NODE(node) ((node)->parent ? &(node)->parent->node : NULL)
+#define SET_ACTIVATED(xdg, on) wlr_xdg_toplevel_set_activated((xdg)->toplevel, on)
+#else
+#define SCENE_CHILDREN(tree) (&(tree)->node.state.children)
+#define SCENE_LINK state.link
+#define SCENE_PARENT(tree) (&(tree)->node)
+#define SCENE_PARENT_NODE(node) ((node)->parent)
+#define SET_ACTIVATED(xdg, on) wlr_xdg_toplevel_set_activated(xdg, on)
+#endif
 
 bool window_is_input_method_client(struct server *server, struct wl_client *client)
 {
@@ -93,7 +111,7 @@ void window_for_each_mapped(struct server *server,
 	struct wlr_scene_tree *layers[] = { server->app_layer, server->im_layer };
 	for (size_t i = 0; i < 2; ++i) {
 		struct wlr_scene_node *node;
-		wl_list_for_each(node, &layers[i]->node.state.children, state.link) {
+		wl_list_for_each(node, SCENE_CHILDREN(layers[i]), SCENE_LINK) {
 			struct window *window;
 			wl_list_for_each(window, &server->windows, link) {
 				if (window->node == node && window->mapped)
@@ -125,14 +143,14 @@ void window_focus(struct server *server, struct window *window)
 	if (server->focused == window)
 		return;
 	if (server->focused)
-		wlr_xdg_toplevel_set_activated(server->focused->xdg, false);
+		SET_ACTIVATED(server->focused->xdg, false);
 	server->focused = window;
 	if (!window) {
 		wlr_seat_keyboard_notify_clear_focus(server->seat);
 		return;
 	}
 	wlr_scene_node_raise_to_top(window->node);
-	wlr_xdg_toplevel_set_activated(window->xdg, true);
+	SET_ACTIVATED(window->xdg, true);
 	struct wlr_keyboard *keyboard = wlr_seat_get_keyboard(server->seat);
 	if (keyboard)
 		wlr_seat_keyboard_notify_enter(server->seat, window->xdg->surface,
@@ -145,7 +163,7 @@ void window_focus(struct server *server, struct window *window)
  * the topmost application window, or nowhere. */
 static void focus_next(struct server *server)
 {
-	wlr_xdg_toplevel_set_activated(server->focused->xdg, false);
+	SET_ACTIVATED(server->focused->xdg, false);
 	server->focused = NULL;
 	wlr_seat_keyboard_notify_clear_focus(server->seat);
 	window_focus(server, topmost_app_window(server));
@@ -155,8 +173,8 @@ static void place(struct window *window)
 {
 	struct server *server = window->server;
 	struct wlr_scene_tree *layer = window_is_im(window) ? server->im_layer : server->app_layer;
-	if (window->node->parent != &layer->node)
-		wlr_scene_node_reparent(window->node, &layer->node);
+	if (window->node->parent != SCENE_PARENT(layer))
+		wlr_scene_node_reparent(window->node, SCENE_PARENT(layer));
 	wlr_scene_node_raise_to_top(window->node);
 }
 
@@ -207,6 +225,11 @@ static void handle_commit(struct wl_listener *listener, void *data)
 {
 	(void)data;
 	struct window *window = wl_container_of(listener, window, commit);
+#if TOVI_WLR_SCENE_TREES
+	/* Any size the client likes. */
+	if (window->xdg->initial_commit)
+		wlr_xdg_toplevel_set_size(window->xdg->toplevel, 0, 0);
+#endif
 	if (!window->mapped)
 		return;
 	char *region = region_string(window);
@@ -239,41 +262,121 @@ static void handle_destroy(struct wl_listener *listener, void *data)
 	free(window);
 }
 
-void window_handle_new_xdg_surface(struct wl_listener *listener, void *data)
+static void handle_popup_commit(struct wl_listener *listener, void *data)
 {
-	struct server *server = wl_container_of(listener, server, new_xdg_surface);
-	struct wlr_xdg_surface *xdg = data;
+	(void)data;
+	struct popup *popup = wl_container_of(listener, popup, commit);
+#if TOVI_WLR_SCENE_TREES
+	if (popup->xdg->initial_commit)
+		wlr_xdg_surface_schedule_configure(popup->xdg);
+#else
+	(void)popup;
+#endif
+}
 
-	if (xdg->role == WLR_XDG_SURFACE_ROLE_POPUP) {
-		/* Popups live in their parent's subtree; the scene helper keeps
-		 * them at the position the positioner asked for. */
-		struct wlr_xdg_surface *parent = wlr_xdg_surface_from_wlr_surface(xdg->popup->parent);
-		if (parent && parent->data)
-			xdg->data = wlr_scene_xdg_surface_create(parent->data, xdg);
-		return;
+static void handle_popup_destroy(struct wl_listener *listener, void *data)
+{
+	(void)data;
+	struct popup *popup = wl_container_of(listener, popup, destroy);
+	wl_list_remove(&popup->commit.link);
+	wl_list_remove(&popup->destroy.link);
+	free(popup);
+}
+
+/* Popups live in their parent's subtree; the scene helper keeps them at the
+ * position the positioner asked for. */
+static void add_popup(struct wlr_xdg_surface *xdg, struct wlr_surface *parent_surface)
+{
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_xdg_surface *parent = parent_surface
+		? wlr_xdg_surface_try_from_wlr_surface(parent_surface) : NULL;
+	if (parent && parent->data) {
+		struct wlr_scene_tree *tree = wlr_scene_xdg_surface_create(parent->data, xdg);
+		xdg->data = tree;
 	}
-	if (xdg->role != WLR_XDG_SURFACE_ROLE_TOPLEVEL)
+#else
+	struct wlr_xdg_surface *parent = wlr_xdg_surface_from_wlr_surface(parent_surface);
+	if (parent && parent->data)
+		xdg->data = wlr_scene_xdg_surface_create(parent->data, xdg);
+#endif
+	struct popup *popup = calloc(1, sizeof *popup);
+	if (!popup)
 		return;
+	popup->xdg = xdg;
+	popup->commit.notify = handle_popup_commit;
+	wl_signal_add(&xdg->surface->events.commit, &popup->commit);
+	popup->destroy.notify = handle_popup_destroy;
+	wl_signal_add(&xdg->events.destroy, &popup->destroy);
+}
 
+static void add_window(struct server *server, struct wlr_xdg_surface *xdg)
+{
 	struct window *window = calloc(1, sizeof *window);
 	if (!window)
 		return;
 	window->server = server;
 	window->id = server->next_window_id++;
 	window->xdg = xdg;
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_scene_tree *tree = wlr_scene_xdg_surface_create(server->app_layer, xdg);
+	window->node = &tree->node;
+	xdg->data = tree;
+	struct wl_signal *map = &xdg->surface->events.map, *unmap = &xdg->surface->events.unmap;
+#else
 	window->node = wlr_scene_xdg_surface_create(&server->app_layer->node, xdg);
-	wlr_scene_node_set_enabled(window->node, false);
 	xdg->data = window->node;
+	struct wl_signal *map = &xdg->events.map, *unmap = &xdg->events.unmap;
+#endif
+	wlr_scene_node_set_enabled(window->node, false);
 
 	window->map.notify = handle_map;
-	wl_signal_add(&xdg->events.map, &window->map);
+	wl_signal_add(map, &window->map);
 	window->unmap.notify = handle_unmap;
-	wl_signal_add(&xdg->events.unmap, &window->unmap);
+	wl_signal_add(unmap, &window->unmap);
 	window->destroy.notify = handle_destroy;
 	wl_signal_add(&xdg->events.destroy, &window->destroy);
 	window->commit.notify = handle_commit;
 	wl_signal_add(&xdg->surface->events.commit, &window->commit);
 	wl_list_insert(server->windows.prev, &window->link);
+}
+
+#if TOVI_WLR_SCENE_TREES
+static void handle_new_toplevel(struct wl_listener *listener, void *data)
+{
+	struct server *server = wl_container_of(listener, server, new_toplevel);
+	struct wlr_xdg_toplevel *toplevel = data;
+	add_window(server, toplevel->base);
+}
+
+static void handle_new_popup(struct wl_listener *listener, void *data)
+{
+	(void)listener;
+	struct wlr_xdg_popup *popup = data;
+	add_popup(popup->base, popup->parent);
+}
+#else
+static void handle_new_xdg_surface(struct wl_listener *listener, void *data)
+{
+	struct server *server = wl_container_of(listener, server, new_xdg_surface);
+	struct wlr_xdg_surface *xdg = data;
+	if (xdg->role == WLR_XDG_SURFACE_ROLE_POPUP)
+		add_popup(xdg, xdg->popup->parent);
+	else if (xdg->role == WLR_XDG_SURFACE_ROLE_TOPLEVEL)
+		add_window(server, xdg);
+}
+#endif
+
+void window_listen(struct server *server)
+{
+#if TOVI_WLR_SCENE_TREES
+	server->new_toplevel.notify = handle_new_toplevel;
+	wl_signal_add(&server->xdg_shell->events.new_toplevel, &server->new_toplevel);
+	server->new_popup.notify = handle_new_popup;
+	wl_signal_add(&server->xdg_shell->events.new_popup, &server->new_popup);
+#else
+	server->new_xdg_surface.notify = handle_new_xdg_surface;
+	wl_signal_add(&server->xdg_shell->events.new_surface, &server->new_xdg_surface);
+#endif
 }
 
 struct window *window_from_surface(struct server *server, struct wlr_surface *surface)
@@ -291,7 +394,7 @@ struct window *window_from_surface(struct server *server, struct wlr_surface *su
 
 static struct window *window_from_node(struct server *server, struct wlr_scene_node *node)
 {
-	for (; node; node = node->parent) {
+	for (; node; node = SCENE_PARENT_NODE(node)) {
 		struct window *window;
 		wl_list_for_each(window, &server->windows, link) {
 			if (window->node == node)
@@ -306,10 +409,22 @@ struct wlr_surface *window_surface_at(struct server *server, double x, double y,
 {
 	/* The scene looks at the input regions, so a masked-out part of the
 	 * keyboard lets the touch through to the window below. */
+#if TOVI_WLR_SCENE_TREES
+	struct wlr_scene_node *node = wlr_scene_node_at(&server->scene->tree.node, x, y, sx, sy);
+	if (!node || node->type != WLR_SCENE_NODE_BUFFER)
+		return NULL;
+	struct wlr_scene_surface *scene_surface =
+		wlr_scene_surface_try_from_buffer(wlr_scene_buffer_from_node(node));
+	if (!scene_surface)
+		return NULL;
+	struct wlr_surface *surface = scene_surface->surface;
+#else
 	struct wlr_scene_node *node = wlr_scene_node_at(&server->scene->node, x, y, sx, sy);
 	if (!node || node->type != WLR_SCENE_NODE_SURFACE)
 		return NULL;
+	struct wlr_surface *surface = wlr_scene_surface_from_node(node)->surface;
+#endif
 	if (window)
 		*window = window_from_node(server, node);
-	return wlr_scene_surface_from_node(node)->surface;
+	return surface;
 }
