@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 
 // Keeps the platform service connected from a background thread, and turns
@@ -80,7 +81,10 @@ private:
 
     QMutex stopLock;
     QWaitCondition stopRequested;
-    bool stopping = false;
+    // Written and read under stopLock; atomic as well, because the thread
+    // sanitizer does not see Qt's own mutex, which is not instrumented, as
+    // ordering anything.
+    std::atomic<bool> stopping{false};
 };
 
 #endif
