@@ -38,3 +38,14 @@ void LayerShellPlacement::reserve(QWindow *window, int height)
 {
     LayerShellWindow::get(window)->setExclusiveZone(height);
 }
+
+void LayerShellPlacement::fitHeight(QWindow *window, int height)
+{
+    LayerShellWindow::get(window)->setHeight(height);
+}
+
+bool LayerShellPlacement::isLayerSurface(const QWindow *window)
+{
+    const LayerShellWindow *surface = LayerShellWindow::find(window);
+    return surface && surface->isLayerSurface();
+}

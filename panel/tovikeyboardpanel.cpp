@@ -53,6 +53,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     LayerShellPlacement::prepare(this);
 
     inputPanel = findChild<QObject *>(QStringLiteral("inputPanel"));
+    fitLayerHeight();
     imHandler = findChild<QObject *>(QStringLiteral("toviIMHandler"));
     restoreHandle = findChild<QObject *>(QStringLiteral("restoreHandle"));
     if (!imHandler)
@@ -70,6 +71,7 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     if (auto *keyboard = qobject_cast<QQuickItem *>(inputPanel)) {
         connect(keyboard, &QQuickItem::yChanged, this, &ToviKeyboardPanel::followKeyboardGeometry);
         connect(keyboard, &QQuickItem::heightChanged, this, &ToviKeyboardPanel::followKeyboardGeometry);
+        connect(keyboard, &QQuickItem::heightChanged, this, &ToviKeyboardPanel::fitLayerHeight);
     }
 
     // The service answers when it answers: its settings take effect then,
@@ -115,6 +117,11 @@ void ToviKeyboardPanel::followScreen(QScreen *screen)
 
 void ToviKeyboardPanel::placeOnScreen()
 {
+    // The compositor configures a layer surface with the output's width,
+    // and with the height it asks for; a geometry of our own would only
+    // draw a frame of a size it was not given.
+    if (LayerShellPlacement::isLayerSurface(this))
+        return;
     QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!where)
         return;
@@ -126,6 +133,20 @@ void ToviKeyboardPanel::placeOnScreen()
         return;
     qCDebug(lcPanel) << "Screen" << screenGeometry.width() << "x" << screenGeometry.height();
     setGeometry(wanted);
+}
+
+void ToviKeyboardPanel::fitLayerHeight()
+{
+    // Without a keyboard the window keeps its own height, as elsewhere.
+    const int keyboardHeight = inputPanel ? inputPanel->property("height").toInt() : 0;
+    if (keyboardHeight <= 0)
+        return;
+    LayerShellPlacement::fitHeight(this, keyboardHeight + popupHeadroom(keyboardHeight));
+}
+
+int ToviKeyboardPanel::popupHeadroom(int keyboardHeight)
+{
+    return (qMax(keyboardHeight, 0) + 3) / 4;
 }
 
 void ToviKeyboardPanel::finishStart(bool fieldActive)

@@ -41,6 +41,15 @@ public:
     };
     static Span keyboardSpan(const QSize &window, bool largeDisplay);
 
+    // The room above the keyboard strip that a layer-surface window keeps
+    // for what Qt Virtual Keyboard draws above the keys: a pressed key's
+    // preview and a held key's alternates, which for the top row lie above
+    // the strip. The style scales both with the keyboard's height (the
+    // preview is a key tall and reaches a fifth of it above the strip, the
+    // alternates less), so the room is a quarter of it, rounded up: a
+    // margin of a twentieth. The language list opens inside the keyboard.
+    static int popupHeadroom(int keyboardHeight);
+
     // The characters the layout shown can type, with their alternatives
     // and both cases, as the scene has them.
     QString layoutCharacters() const;
@@ -56,8 +65,13 @@ private:
     // once the size is known; across the whole width otherwise.
     void fitToDisplay();
     // The window covers its screen but the top row of pixels, and follows
-    // the screen when its size changes (the panel turned).
+    // the screen when its size changes (the panel turned). A layer surface
+    // gets its width from the compositor and asks for its height itself
+    // (fitLayerHeight()).
     void placeOnScreen();
+    // As a layer surface the window is only as tall as the keyboard and the
+    // room its popups take above it, and follows the keyboard's height.
+    void fitLayerHeight();
     void followScreen(QScreen *screen);
     // The input region follows the keyboard (or its handle) when it moves.
     void followKeyboardGeometry();

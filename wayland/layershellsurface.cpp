@@ -69,6 +69,8 @@ LayerShellSurface::LayerShellSurface(zwlr_layer_shell_v1 *layerShell,
     zwlr_layer_surface_v1_set_exclusive_zone(layerSurface, wishes->exclusiveZone());
     requestSize(qwindow ? qwindow->geometry().size() : QSize());
     connect(wishes, &LayerShellWindow::exclusiveZoneChanged, this, &LayerShellSurface::setExclusiveZone);
+    connect(wishes, &LayerShellWindow::heightChanged, this, &LayerShellSurface::followHeight);
+    wishes->setLayerSurface();
 
     // The first commit carries the state and no buffer; the compositor
     // answers it with the first configure.
@@ -160,8 +162,9 @@ void LayerShellSurface::requestSize(const QSize &windowSize)
                            && anchors.testFlag(LayerShellWindow::AnchorRight);
     const bool fillHeight = anchors.testFlag(LayerShellWindow::AnchorTop)
                             && anchors.testFlag(LayerShellWindow::AnchorBottom);
+    const int wantedHeight = wishes && wishes->height() > 0 ? wishes->height() : windowSize.height();
     const QSize size(fillWidth ? 0 : qMax(windowSize.width(), 0),
-                     fillHeight ? 0 : qMax(windowSize.height(), 0));
+                     fillHeight ? 0 : qMax(wantedHeight, 0));
     // A zero the compositor would not fill is a protocol error: the last
     // size asked for stands.
     if (size == requestedSize || (!fillWidth && size.width() == 0) || (!fillHeight && size.height() == 0))
@@ -180,5 +183,17 @@ void LayerShellSurface::setExclusiveZone(int zone)
     // Before the first configure the first frame carries it; after, it
     // takes effect now, not at the next frame, which may be long in coming.
     if (configured)
+        window()->commit();
+}
+
+void LayerShellSurface::followHeight()
+{
+    if (closed)
+        return;
+    const QSize before = requestedSize;
+    requestSize(qwindow ? qwindow->geometry().size() : QSize());
+    // As the exclusive zone: the compositor answers with a configure of the
+    // new size, and the window is drawn at it then.
+    if (configured && requestedSize != before)
         window()->commit();
 }

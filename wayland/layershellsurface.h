@@ -38,10 +38,13 @@ private:
 
     void configure(uint32_t serial, uint32_t width, uint32_t height);
     void close();
-    // The size asked of the compositor: the window's, but zero where the
-    // window is anchored to both opposite edges, which the compositor fills.
+    // The size asked of the compositor: the window's (its height as the
+    // window's settings ask, if they do), but zero where the window is
+    // anchored to both opposite edges, which the compositor fills.
     void requestSize(const QSize &windowSize);
     void setExclusiveZone(int zone);
+    // A new height asked of the window's layer surface.
+    void followHeight();
 
     QPointer<QWindow> qwindow;
     QPointer<LayerShellWindow> wishes;

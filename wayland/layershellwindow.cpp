@@ -26,3 +26,12 @@ void LayerShellWindow::setExclusiveZone(int zone)
     this->zone = zone;
     emit exclusiveZoneChanged(zone);
 }
+
+void LayerShellWindow::setHeight(int height)
+{
+    height = qMax(height, 0);
+    if (surfaceHeight == height)
+        return;
+    surfaceHeight = height;
+    emit heightChanged(height);
+}

@@ -8,10 +8,10 @@ class QWindow;
 
 // What a window asks of its layer surface: the edges it is anchored to, its
 // layer, whether it takes the keyboard focus, its namespace and its
-// exclusive zone. It belongs to the window (one per window, made on first
+// exclusive zone, and its height. It belongs to the window (one per window, made on first
 // use) and is set with public Qt types only, so the code that places the
 // window needs no Qt private API. LayerShellSurface reads it when the
-// window is shown and follows the exclusive zone while it is.
+// window is shown and follows the exclusive zone and the height while it is.
 class LayerShellWindow : public QObject
 {
     Q_OBJECT
@@ -47,8 +47,21 @@ public:
     // Takes effect at once on a shown surface.
     void setExclusiveZone(int zone);
 
+    // The height the surface asks for where it is not anchored to both the
+    // top and the bottom edge; 0, the default, asks for the window's own.
+    // On a shown surface the compositor is asked at once, and the window
+    // takes the height with the compositor's answer.
+    int height() const { return surfaceHeight; }
+    void setHeight(int height);
+
+    // Whether the window is a layer surface: from the first time one is
+    // made for it on, also while it is hidden (its next show makes another).
+    bool isLayerSurface() const { return layerSurface; }
+    void setLayerSurface() { layerSurface = true; }
+
 signals:
     void exclusiveZoneChanged(int zone);
+    void heightChanged(int height);
 
 private:
     Anchors anchorEdges;
@@ -56,6 +69,8 @@ private:
     KeyboardInteractivity interactivity = KeyboardInteractivity::None;
     QString nameSpace;
     int zone = 0;
+    int surfaceHeight = 0;
+    bool layerSurface = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(LayerShellWindow::Anchors)

@@ -82,6 +82,8 @@ private slots:
     void layerChoice_data();
     void layerChoice();
     void surfaceFollowsTheOutputSize();
+    void surfaceIsAsTallAsTheKeyboardNeeds_data();
+    void surfaceIsAsTallAsTheKeyboardNeeds();
 
 private:
     QProcess *startZenity(const QStringList &args);
@@ -115,6 +117,9 @@ private:
     // null while no such window is there.
     QString pageValue() const;
     QString screenshotPath(const QString &name) const;
+    // The size of the keyboard's layer surface, as the compositor last
+    // configured it; invalid before it has.
+    QSize layerSurfaceSize();
 
     PrivateSystemBus bus;
     StandInService standIn;
@@ -884,12 +889,90 @@ void TestSway::surfaceFollowsTheOutputSize()
     };
     QTRY_VERIFY_WITH_TIMEOUT(keyDrawn("backspace") && keyDrawn("q"), 15000);
     QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-portrait"))));
+    // As tall as the narrower keyboard and a row of keys above it.
+    const int strip = qRound(keys.keyboard().height() * scale);
+    const int row = qRound(keys.rect(QStringLiteral("q")).height() * scale);
+    QTRY_VERIFY(layerSurfaceSize().width() == portrait.width() && layerSurfaceSize().height() >= strip + row
+                && layerSurfaceSize().height() <= strip + 2 * row);
 
     sway.skipKeyboardLog();
     QVERIFY(sway.tap(onScreen("k")));
     QVERIFY(sway.waitForKeyboardLog(committed));
     QVERIFY(sway.tap(onScreen("enter")));
     QCOMPARE(zenityResult(zenity), QStringLiteral("k\n"));
+}
+
+QSize TestSway::layerSurfaceSize()
+{
+    static const QRegularExpression configured(
+        QStringLiteral("Layer surface configured QSize\\((\\d+), (\\d+)\\)"));
+    const QStringList log = sway.keyboardLog();
+    for (auto line = log.crbegin(); line != log.crend(); ++line) {
+        const QRegularExpressionMatch match = configured.match(*line);
+        if (match.hasMatch())
+            return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    return QSize();
+}
+
+void TestSway::surfaceIsAsTallAsTheKeyboardNeeds_data()
+{
+    QTest::addColumn<int>("inches");
+    QTest::newRow("10 inches") << 10;
+    // The settings narrow the keyboard after it is first shown: the surface
+    // follows its new height.
+    QTest::newRow("15 inches, narrowed") << 15;
+}
+
+void TestSway::surfaceIsAsTallAsTheKeyboardNeeds()
+{
+    QFETCH(int, inches);
+    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(inches)));
+    QVERIFY(sway.startKeyboard());
+    KeyMap::Options options;
+    options.largeDisplay = inches > 14;
+    const KeyMap map = KeyMap::load(options);
+    QVERIFY2(map.isValid(), qPrintable(map.errorString()));
+    QProcess *zenity = startZenity({QStringLiteral("--entry")});
+    QVERIFY(waitForKeyboard(map));
+
+    // The strip and, above it, about a row of keys for the preview and the
+    // alternates of the top row: far from the whole output.
+    const int strip = int(map.keyboard().height());
+    const int row = int(map.rect(QStringLiteral("e")).height());
+    QTRY_VERIFY(layerSurfaceSize().height() >= strip + row && layerSurfaceSize().height() <= strip + 2 * row);
+    QCOMPARE(layerSurfaceSize().width(), SwaySession::OutputWidth);
+    const int surfaceTop = SwaySession::OutputHeight - layerSurfaceSize().height();
+    // Applications make room for the strip only.
+    QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight - strip);
+
+    // Held, a top-row key shows its preview, then its alternates: drawn
+    // whole, with the application still seen above them inside the
+    // surface (the room it keeps takes no touches).
+    const QPoint e = onSway(map, QStringLiteral("e"));
+    const int top = keyboardTop(map);
+    // Where a popup above the key ends, looking up from the strip.
+    const auto popupTop = [this, top](int x) {
+        const QImage screen = sway.screenshot();
+        if (screen.isNull() || isApplication(screen.pixel(x, top - 3)))
+            return -1;
+        int y = top - 3;
+        while (y > 0 && !isApplication(screen.pixel(x, y)))
+            --y;
+        return y + 1;
+    };
+    QVERIFY(sway.press(e));
+    QTRY_VERIFY(popupTop(e.x()) > surfaceTop);
+    // The alternates of `e` lie beside it as well.
+    const int beside = e.x() + row;
+    QTRY_VERIFY_WITH_TIMEOUT(popupTop(beside) > surfaceTop, 5000);
+    QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-alternates-%1").arg(inches))));
+    sway.skipKeyboardLog();
+    QVERIFY(sway.release());
+    QVERIFY(sway.waitForKeyboardLog(committed));
+    QVERIFY(tapKey(QStringLiteral("enter"), map));
+    const QString typed = zenityResult(zenity);
+    QCOMPARE(typed.size(), 2);
 }
 
 QTEST_MAIN(TestSway)
