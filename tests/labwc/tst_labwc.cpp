@@ -340,6 +340,12 @@ void TestLabwc::keyboardHidesAndComesBackWithItsRoom()
     QVERIFY(labwc.waitForKeyboardLog(committed));
     QTRY_VERIFY(form.height() > 0);
     const int up = form.height();
+    // The surface: the strip and about a row of keys above it for the top
+    // row's preview and alternates; the window takes the rest.
+    const int row = int(map.rect(QStringLiteral("e")).height());
+    QTRY_VERIFY(labwc.layerSurfaceSize().height() >= strip + row
+                && labwc.layerSurfaceSize().height() <= strip + 2 * row);
+    QCOMPARE(labwc.layerSurfaceSize().width(), LabwcSession::OutputWidth);
     QVERIFY(labwc.saveScreenshot(screenshotPath(QStringLiteral("labwc-keyboard-up-%1").arg(inches))));
 
     // The hide key: the keyboard goes and leaves its handle, the window

@@ -117,9 +117,6 @@ private:
     // null while no such window is there.
     QString pageValue() const;
     QString screenshotPath(const QString &name) const;
-    // The size of the keyboard's layer surface, as the compositor last
-    // configured it; invalid before it has.
-    QSize layerSurfaceSize();
 
     PrivateSystemBus bus;
     StandInService standIn;
@@ -892,27 +889,14 @@ void TestSway::surfaceFollowsTheOutputSize()
     // As tall as the narrower keyboard and a row of keys above it.
     const int strip = qRound(keys.keyboard().height() * scale);
     const int row = qRound(keys.rect(QStringLiteral("q")).height() * scale);
-    QTRY_VERIFY(layerSurfaceSize().width() == portrait.width() && layerSurfaceSize().height() >= strip + row
-                && layerSurfaceSize().height() <= strip + 2 * row);
+    QTRY_VERIFY(sway.layerSurfaceSize().width() == portrait.width() && sway.layerSurfaceSize().height() >= strip + row
+                && sway.layerSurfaceSize().height() <= strip + 2 * row);
 
     sway.skipKeyboardLog();
     QVERIFY(sway.tap(onScreen("k")));
     QVERIFY(sway.waitForKeyboardLog(committed));
     QVERIFY(sway.tap(onScreen("enter")));
     QCOMPARE(zenityResult(zenity), QStringLiteral("k\n"));
-}
-
-QSize TestSway::layerSurfaceSize()
-{
-    static const QRegularExpression configured(
-        QStringLiteral("Layer surface configured QSize\\((\\d+), (\\d+)\\)"));
-    const QStringList log = sway.keyboardLog();
-    for (auto line = log.crbegin(); line != log.crend(); ++line) {
-        const QRegularExpressionMatch match = configured.match(*line);
-        if (match.hasMatch())
-            return QSize(match.captured(1).toInt(), match.captured(2).toInt());
-    }
-    return QSize();
 }
 
 void TestSway::surfaceIsAsTallAsTheKeyboardNeeds_data()
@@ -940,9 +924,9 @@ void TestSway::surfaceIsAsTallAsTheKeyboardNeeds()
     // alternates of the top row: far from the whole output.
     const int strip = int(map.keyboard().height());
     const int row = int(map.rect(QStringLiteral("e")).height());
-    QTRY_VERIFY(layerSurfaceSize().height() >= strip + row && layerSurfaceSize().height() <= strip + 2 * row);
-    QCOMPARE(layerSurfaceSize().width(), SwaySession::OutputWidth);
-    const int surfaceTop = SwaySession::OutputHeight - layerSurfaceSize().height();
+    QTRY_VERIFY(sway.layerSurfaceSize().height() >= strip + row && sway.layerSurfaceSize().height() <= strip + 2 * row);
+    QCOMPARE(sway.layerSurfaceSize().width(), SwaySession::OutputWidth);
+    const int surfaceTop = SwaySession::OutputHeight - sway.layerSurfaceSize().height();
     // Applications make room for the strip only.
     QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight - strip);
 

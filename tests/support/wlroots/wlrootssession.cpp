@@ -320,6 +320,19 @@ QStringList WlrootsSession::keyboardLog()
     return m_keyboardLines;
 }
 
+QSize WlrootsSession::layerSurfaceSize()
+{
+    static const QRegularExpression configured(
+        QStringLiteral("Layer surface configured QSize\\((\\d+), (\\d+)\\)"));
+    readKeyboard();
+    for (auto line = m_keyboardLines.crbegin(); line != m_keyboardLines.crend(); ++line) {
+        const QRegularExpressionMatch match = configured.match(*line);
+        if (match.hasMatch())
+            return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    return QSize();
+}
+
 bool WlrootsSession::keyboardLogHas(const QRegularExpression &pattern)
 {
     readKeyboard();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,9 @@ public:
     void skipKeyboardLog();
     // Whether a line of the log from the ones not yet taken matches.
     bool keyboardLogHas(const QRegularExpression &pattern);
+    // The size the compositor last configured the keyboard's layer surface
+    // with, as the keyboard logs it; invalid before the first configure.
+    QSize layerSurfaceSize();
     // The keyboard's exit status once it has ended by itself, or -1.
     int waitForKeyboardExit(int timeoutMs);
 
