@@ -117,6 +117,9 @@ private:
     // null while no such window is there.
     QString pageValue() const;
     QString screenshotPath(const QString &name) const;
+    // The keyboard started on a display of that size, and its key map
+    // there; an invalid map if it did not start.
+    KeyMap startKeyboardForDisplay(int inches);
 
     PrivateSystemBus bus;
     StandInService standIn;
@@ -528,22 +531,28 @@ void TestSway::applicationMakesRoomForTheKeyboard_data()
     QTest::newRow("15 inches, narrowed") << 15;
 }
 
-void TestSway::applicationMakesRoomForTheKeyboard()
+KeyMap TestSway::startKeyboardForDisplay(int inches)
 {
-    QFETCH(int, inches);
-    // The keyboard reads the display size when it starts.
-    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(inches)));
-    QVERIFY(sway.startKeyboard());
     KeyMap::Options options;
     options.largeDisplay = inches > 14;
     const KeyMap map = KeyMap::load(options);
+    // The keyboard reads the display size when it starts.
+    if (!standIn.command(QStringLiteral("info ") + systemInfo(inches)) || !sway.startKeyboard())
+        return KeyMap();
+    return map;
+}
+
+void TestSway::applicationMakesRoomForTheKeyboard()
+{
+    QFETCH(int, inches);
+    const KeyMap map = startKeyboardForDisplay(inches);
     QVERIFY2(map.isValid(), qPrintable(map.errorString()));
     const int strip = SwaySession::OutputHeight - keyboardTop(map);
 
     QProcess *zenity = startZenity({QStringLiteral("--entry")});
     QVERIFY(waitForKeyboard(map));
     QTRY_COMPARE(sway.windowRect(QStringLiteral("zenity")).height(), SwaySession::OutputHeight - strip);
-    if (options.largeDisplay) {
+    if (inches > 14) {
         // The sides of the strip are the keyboard's room too, and take
         // touches: nothing of the application is left under them.
         const QImage screen = sway.screenshot();
@@ -901,21 +910,15 @@ void TestSway::surfaceFollowsTheOutputSize()
 
 void TestSway::surfaceIsAsTallAsTheKeyboardNeeds_data()
 {
-    QTest::addColumn<int>("inches");
-    QTest::newRow("10 inches") << 10;
-    // The settings narrow the keyboard after it is first shown: the surface
-    // follows its new height.
-    QTest::newRow("15 inches, narrowed") << 15;
+    // On a large display the settings narrow the keyboard after it is first
+    // shown: the surface follows its new height.
+    applicationMakesRoomForTheKeyboard_data();
 }
 
 void TestSway::surfaceIsAsTallAsTheKeyboardNeeds()
 {
     QFETCH(int, inches);
-    QVERIFY(standIn.command(QStringLiteral("info ") + systemInfo(inches)));
-    QVERIFY(sway.startKeyboard());
-    KeyMap::Options options;
-    options.largeDisplay = inches > 14;
-    const KeyMap map = KeyMap::load(options);
+    const KeyMap map = startKeyboardForDisplay(inches);
     QVERIFY2(map.isValid(), qPrintable(map.errorString()));
     QProcess *zenity = startZenity({QStringLiteral("--entry")});
     QVERIFY(waitForKeyboard(map));
