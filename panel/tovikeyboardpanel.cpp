@@ -83,16 +83,17 @@ ToviKeyboardPanel::ToviKeyboardPanel()
         if (!settingsWanted || !imHandler)
             return;
         settingsWanted = false;
-        // Qt's Wayland plugin sends the frame when the event loop is about to
-        // wait; the reads are made after that, so they cannot hold it up.
-        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
-        if (!loop) {
+        // After the frame, so that the reads cannot hold it up.
+        afterRequestsSent(settingsAfterFrame, [this] {
             QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+        });
+    });
+    // Likewise the scene's start-over for the next field, after the hiding.
+    connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible || !imHandler)
             return;
-        }
-        settingsAfterFrame = connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            disconnect(settingsAfterFrame);
-            QMetaObject::invokeMethod(imHandler, "updateInputPanel", Qt::AutoConnection);
+        afterRequestsSent(startOverAfterHide, [this] {
+            QMetaObject::invokeMethod(imHandler, "startOverWhileHidden", Qt::AutoConnection);
         });
     });
     connect(ToviKeyboardSettings::instance(), &ToviKeyboardSettings::readFinished, this, [this](bool fresh) {
@@ -147,6 +148,23 @@ void ToviKeyboardPanel::fitLayerHeight()
 int ToviKeyboardPanel::popupHeadroom(int keyboardHeight)
 {
     return (qMax(keyboardHeight, 0) + 3) / 4;
+}
+
+void ToviKeyboardPanel::afterRequestsSent(QMetaObject::Connection &pending, const std::function<void()> &work)
+{
+    disconnect(pending);
+    // Qt's Wayland plugin sends what the window asked for (a frame, an
+    // unmapping) when the event loop is about to wait, in a slot connected
+    // before this one.
+    QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+    if (!loop) {
+        work();
+        return;
+    }
+    pending = connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [&pending, work] {
+        disconnect(pending);
+        work();
+    });
 }
 
 void ToviKeyboardPanel::finishStart(bool fieldActive)

@@ -4,6 +4,8 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <functional>
+
 class QScreen;
 
 // The frameless window along the bottom of the screen that hosts the
@@ -80,6 +82,10 @@ private:
     void limitInputToKeyboard();
     void limitInputToHandle();
     void serveHelperField();
+    // Runs `work` once, when what this turn of the event loop asked of the
+    // compositor has been sent; `pending` holds the wait, and a second call
+    // replaces the first.
+    void afterRequestsSent(QMetaObject::Connection &pending, const std::function<void()> &work);
 
     QObject *inputPanel;
     QObject *imHandler;
@@ -98,6 +104,7 @@ private:
     // A show asks the service for fresh settings after its first frame.
     bool settingsWanted = false;
     QMetaObject::Connection settingsAfterFrame;
+    QMetaObject::Connection startOverAfterHide;
 };
 
 #endif

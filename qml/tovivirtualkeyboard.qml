@@ -239,21 +239,15 @@ Item {
         }
     }
 
-    // Once hidden, the keyboard starts over for whichever field comes next:
-    // done at activation, it held up the show and cost a second frame after
-    // it.
+    // Once hidden, the keyboard starts over for whichever field comes next
+    // (startOverWhileHidden): done at activation, it held up the show and
+    // cost a second frame after it.
     Connections {
         target: window.Window.window
 
         function onVisibleChanged() {
-            if (window.Window.window.visible) {
+            if (window.Window.window.visible)
                 toviIMHandler.startedOver = false
-                return
-            }
-            // A key held as the keyboard goes still types when it is let go:
-            // starting over now would cancel it. The next field does it then.
-            if (InputContext.inputEngine.activeKey === Qt.Key_unknown)
-                toviIMHandler.startOver()
         }
     }
 
@@ -332,6 +326,17 @@ Item {
             inputPanel.active = false
             inputPanel.active = true
             startedOver = true
+        }
+
+        // Called by the panel once the window's hiding has gone out to the
+        // compositor, so that the start-over does not hold it up.
+        function startOverWhileHidden() {
+            if (startedOver || (window.Window.window && window.Window.window.visible))
+                return
+            // A key held as the keyboard goes still types when it is let go:
+            // starting over now would cancel it. The next field does it then.
+            if (InputContext.inputEngine.activeKey === Qt.Key_unknown)
+                startOver()
         }
 
         function findObject(item, name) {

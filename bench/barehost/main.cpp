@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegion>
 #include <QScreen>
 #include <QtMath>
 #include <qpa/qwindowsysteminterface.h>
@@ -39,7 +40,21 @@ int main(int argc, char *argv[])
     // The panel's height follows its width.
     root->setWidth(screen.width());
     const int height = qCeil(panel->height());
-    view.setGeometry(0, screen.height() - height, screen.width(), height);
+    if (qEnvironmentVariableIsSet("TOVI_BAREHOST_SCREEN_WINDOW")) {
+        // The same host in tovi_keyboard's window instead: translucent, the
+        // screen but its top row of pixels, the panel on the bottom edge,
+        // only its strip taking touches. What the larger window costs shows
+        // against the plain host.
+        QSurfaceFormat format = view.format();
+        format.setAlphaBufferSize(8);
+        view.setFormat(format);
+        view.setColor(Qt::transparent);
+        view.setGeometry(0, 1, screen.width(), screen.height() - 1);
+        panel->setY(screen.height() - 1 - height);
+        view.setMask(QRegion(0, screen.height() - 1 - height, screen.width(), height));
+    } else {
+        view.setGeometry(0, screen.height() - height, screen.width(), height);
+    }
 
     BareHostLink link;
     if (!link.isBound()) {

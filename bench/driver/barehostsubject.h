@@ -8,10 +8,15 @@
 class BareHostSubject : public Subject
 {
 public:
-    explicit BareHostSubject(const QString &program);
+    // With `screenWindow`, the host draws in a window like tovi_keyboard's:
+    // the screen but its top row, translucent, the panel at the bottom.
+    explicit BareHostSubject(const QString &program, bool screenWindow = false);
 
 protected:
     void adaptEnvironment(QProcessEnvironment *env) const override;
+
+private:
+    bool screenWindow;
 };
 
 #endif // BAREHOSTSUBJECT_H

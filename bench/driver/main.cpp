@@ -65,9 +65,10 @@ bool readKeyMap(QRectF *keyboard, QPointF *key)
 
 } // namespace
 
-// Measures tovi_keyboard, a bare Qt Virtual Keyboard host and a minimal C
-// input method side by side, all three as input methods of the test
-// compositor with every time read at the compositor, and prints one table.
+// Measures tovi_keyboard, a bare Qt Virtual Keyboard host (in its own
+// window and in one of the keyboard's geometry) and a minimal C input method
+// side by side, all as input methods of the test compositor with every time
+// read at the compositor, and prints one table.
 // Run it in a private mount namespace (bench/run does), where it starts its
 // own system bus.
 int main(int argc, char *argv[])
@@ -128,7 +129,11 @@ int main(int argc, char *argv[])
     KeyboardSubject keyboard(QStringLiteral(TOVI_BENCH_KEYBOARD), &standIn);
     BareHostSubject bare(QStringLiteral(TOVI_BENCH_BAREHOST));
     FloorSubject floor(QStringLiteral(TOVI_BENCH_FLOOR), keyboardRect.size().toSize());
-    QVector<Subject *> subjects{&keyboard, &bare, &floor};
+    // The bare host again, in a window of the keyboard's geometry: between
+    // the two hosts lies what the geometry costs, between it and the
+    // keyboard what the keyboard adds.
+    BareHostSubject screenWindow(QStringLiteral(TOVI_BENCH_BAREHOST), true);
+    QVector<Subject *> subjects{&keyboard, &bare, &floor, &screenWindow};
     QStringList names;
     for (Subject *subject : subjects) {
         subject->setKeyInKeyboard(key - keyboardRect.topLeft());

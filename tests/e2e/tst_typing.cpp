@@ -76,6 +76,7 @@ private slots:
 
     void shiftTypesOneCapital();
     void capsLockKeepsCapitalsUntilTheNextField();
+    void nextFieldStartsOnTheLetters();
     void layoutForEachKindOfField_data();
     void layoutForEachKindOfField();
     void backToANormalFieldGivesTheOriginalLayout_data();
@@ -401,6 +402,21 @@ void TestTyping::hiddenTextStaysOutOfTheLog()
         for (const QString &word : line.split(words, Qt::SkipEmptyParts))
             QVERIFY2(!secret.contains(word, Qt::CaseInsensitive), qPrintable(line));
     }
+}
+
+void TestTyping::nextFieldStartsOnTheLetters()
+{
+    const KeyMap keys = keysFor();
+    field(0, 0);
+    const QImage before = screen();
+    tapKey(keys, QStringLiteral("symbols"));
+    QVERIFY(redrawn(pixels(keys.keyboard()), before));
+    QVERIFY(keyboard->hide());
+
+    // Started over while hidden: the next field's first frame already has
+    // the letters.
+    QVERIFY(keyboard->show());
+    QCOMPARE(typeKeys(keys, {"a"}), QStringList({"a"}));
 }
 
 void TestTyping::languageListInLetterLayouts_data()
