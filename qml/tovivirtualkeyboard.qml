@@ -312,6 +312,11 @@ Item {
         // with what the layout itself put there.
         property Item layoutLoader: null
         property var addressKeys: []
+        // The purpose whose keys the address keys show now: 0 (their own),
+        // 5 (a URL's) or 6 (an email address's). Written again with the
+        // same keys, Qt Virtual Keyboard lays the keys out anew, ahead of the
+        // frame of every show.
+        property int addressKeysShow: 0
         // What the letters page can type, alternatives and capitals
         // included: typing without a field has keys ready for them.
         property string layoutCharacters: ""
@@ -418,6 +423,8 @@ Item {
                 layoutCharacters = Object.keys(characters).join("")
             }
             addressKeys = found
+            // Keys of a layout just loaded show their own.
+            addressKeysShow = 0
             followAddressKeys()
         }
 
@@ -454,6 +461,10 @@ Item {
         function followAddressKeys() {
             var purpose = ToviKeyboard.Field.contentPurpose
             // text-input's purposes: 5 is a URL, 6 an email address.
+            var show = purpose === 5 || purpose === 6 ? purpose : 0
+            if (show === addressKeysShow)
+                return
+            addressKeysShow = show
             var wanted = purpose === 6 ? [[Qt.Key_At, "@"], [Qt.Key_Underscore, "_"]]
                        : purpose === 5 ? [[Qt.Key_Slash, "/"], [Qt.Key_Colon, ":"]]
                        : null
