@@ -120,9 +120,12 @@ void ToviKeyboardPanel::placeOnScreen()
 {
     // The compositor configures a layer surface with the output's width,
     // and with the height it asks for; a geometry of our own would only
-    // draw a frame of a size it was not given.
-    if (LayerShellPlacement::isLayerSurface(this))
+    // draw a frame of a size it was not given. The screen's turn still
+    // reaches the keyboard's span.
+    if (LayerShellPlacement::isLayerSurface(this)) {
+        fitToDisplay();
         return;
+    }
     QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!where)
         return;
@@ -249,7 +252,12 @@ void ToviKeyboardPanel::fitToDisplay()
 
     if (!inputPanel)
         return;
-    const Span span = keyboardSpan(g.size(), large);
+    // A layer surface is only as tall as the keyboard: whether the panel
+    // stands upright is its screen's to say.
+    QSize across = g.size();
+    if (LayerShellPlacement::isLayerSurface(this) && screen())
+        across.setHeight(screen()->geometry().height());
+    const Span span = keyboardSpan(across, large);
     inputPanel->setProperty("x", span.x);
     inputPanel->setProperty("width", span.width);
     // The settings may come while a field is being edited: the narrower

@@ -81,6 +81,7 @@ private slots:
     void commitSerialCountsDoneEvents();
     void layerChoice_data();
     void layerChoice();
+    void surfaceFollowsTheOutputSize_data();
     void surfaceFollowsTheOutputSize();
     void surfaceIsAsTallAsTheKeyboardNeeds_data();
     void surfaceIsAsTallAsTheKeyboardNeeds();
@@ -863,10 +864,20 @@ void TestSway::layerChoice()
     }
 }
 
+void TestSway::surfaceFollowsTheOutputSize_data()
+{
+    // Upright, a large display's keyboard spans the whole width too, though
+    // its surface is far wider than tall.
+    applicationMakesRoomForTheKeyboard_data();
+}
+
 void TestSway::surfaceFollowsTheOutputSize()
 {
+    QFETCH(int, inches);
+    const KeyMap map = startKeyboardForDisplay(inches);
+    QVERIFY2(map.isValid(), qPrintable(map.errorString()));
     QProcess *zenity = startZenity({QStringLiteral("--entry")});
-    QVERIFY(waitForKeyboard());
+    QVERIFY(waitForKeyboard(map));
 
     // The output turns to portrait: the compositor configures the surface
     // with the new width, and the keyboard is drawn and taps land across it.
