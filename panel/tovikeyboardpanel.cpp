@@ -215,7 +215,14 @@ void ToviKeyboardPanel::finishStart(bool fieldActive)
     _update();
 }
 
-ToviKeyboardPanel::~ToviKeyboardPanel() = default;
+ToviKeyboardPanel::~ToviKeyboardPanel()
+{
+    // QWindow's destructor hides the window, after this part of it is gone:
+    // nothing of the panel may answer that.
+    disconnect(this, &QWindow::visibleChanged, this, nullptr);
+    disconnect(settingsAfterFrame);
+    disconnect(startOverAfterHide);
+}
 
 void ToviKeyboardPanel::_update()
 {
