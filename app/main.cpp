@@ -53,17 +53,6 @@ void chooseShellIntegration()
     qputenv("QT_WAYLAND_SHELL_INTEGRATION", "tovi-layer-shell;xdg-shell");
 }
 
-// Qt's QML loader, its Wayland and D-Bus threads and the NFC reader each
-// took a malloc arena of their own, whose pages stay with the process long
-// after the thread has stopped allocating; the threads allocate little and
-// seldom, so one arena serves them all (0.2 MB less from the start).
-void shareOneHeap()
-{
-#ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
 // Loading the scene leaves freed memory behind (the QML compiler's and type
 // loader's working copies) that malloc keeps for later. A keyboard that runs
 // for months never needs that peak again: it goes back to the system once
@@ -80,7 +69,6 @@ void returnStartUpMemory(QQmlEngine *engine)
 
 int main(int argc, char *argv[])
 {
-    shareOneHeap();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     skipDecorationProbe();
     chooseShellIntegration();
