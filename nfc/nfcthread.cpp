@@ -22,6 +22,8 @@ NFCThread::~NFCThread()
 {
     stop();
     wait();
+    // Pairs with the end of run(), for the thread sanitizer (see ran).
+    ran.load(std::memory_order_acquire);
 }
 
 void NFCThread::stop()
@@ -64,6 +66,7 @@ void NFCThread::run()
         locker.relock();
         nextWaitMs = checkMs;
     }
+    ran.store(true, std::memory_order_release);
 }
 
 void NFCThread::nfcJSONNotification(QString json)

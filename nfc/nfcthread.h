@@ -85,6 +85,10 @@ private:
     // sanitizer does not see Qt's own mutex, which is not instrumented, as
     // ordering anything.
     std::atomic<bool> stopping{false};
+    // Set as run() ends and read once wait() has returned: the thread
+    // sanitizer does not see QThread::wait() order the thread's last reads
+    // before whatever next uses this object's memory.
+    std::atomic<bool> ran{false};
 };
 
 #endif
