@@ -57,6 +57,9 @@ public:
         // field that keeps its text to itself may not take deletions
         // either.
         bool deletesUnreportedText = true;
+        // A field that has not reported its text holds none: its first
+        // letter starts a sentence.
+        bool unreportedTextIsEmpty = true;
         // A deletion can cover the selection the field reported.
         bool deletesSelection = true;
         // The field's report may lag the keyboard's own commits: its text

@@ -55,6 +55,13 @@ public:
         // text-input v3 clients that never send their text (terminals such
         // as foot) ignore deletions.
         editing.deletesUnreportedText = false;
+        // Nor is a field without a report empty. The compositor passes a
+        // field's text on only where the client sent it along with turning
+        // text input on (sway keeps to what it offered then); Chromium
+        // sends its text only after the compositor's first answer, so a
+        // field of its that already holds text is never heard, and taking
+        // it for empty put a capital in the middle of a word.
+        editing.unreportedTextIsEmpty = false;
         // text-input v3 counts a deletion from the cursor leaving the
         // selection out, and clients differ on what becomes of it
         // (Chromium refuses a deletion that does not cover it).

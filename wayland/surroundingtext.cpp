@@ -105,14 +105,14 @@ int32_t SurroundingText::removeCharBeforeCursor()
     return int32_t(deletion.length);
 }
 
-bool SurroundingText::atSentenceStart() const
+bool SurroundingText::atSentenceStart(bool fieldStartKnown) const
 {
     int32_t end = qMin(selectionStart(), int32_t(bytes.size()));
     const int32_t cursor = end;
     while (end > 0 && isAsciiSpace(bytes.at(end - 1)))
         --end;
     if (end == 0)
-        return true;
+        return fieldStartKnown;
     // "3.5" or "e.g." go on in lower case: a sentence ends with a mark and a space.
     if (end == cursor)
         return false;

@@ -78,9 +78,13 @@ public:
 
     // Whether a letter typed at the cursor starts a sentence: nothing but
     // white space before it, or a sentence end (. ! ? and the Spanish
-    // inverted marks) followed by white space. An unknown text counts as
-    // empty. A selection counts as gone: typing replaces it.
-    bool atSentenceStart() const;
+    // inverted marks) followed by white space. A selection counts as gone:
+    // typing replaces it. `fieldStartKnown` says whether the copy begins
+    // where the field's text does; where it does not (a field that never
+    // told its text, with only what the keyboard typed in the copy), the
+    // field's own text may go on before it, and only a sentence end the
+    // keyboard typed starts a sentence.
+    bool atSentenceStart(bool fieldStartKnown = true) const;
 
     // The field has reported what the copy holds since the keyboard's last
     // edit (or the keyboard has not edited it since its last report).

@@ -181,6 +181,9 @@ void ToviKeyboardWayland::fieldActivated()
     surroundingText.clear();
     textReported = false;
     ToviKeyboardField::instance()->clear();
+    // Before the field's text comes, if it comes: no capital where the
+    // field may already hold text.
+    followSurroundingText();
     announce();
 }
 
@@ -268,7 +271,8 @@ void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_
 
 void ToviKeyboardWayland::followSurroundingText()
 {
-    ToviKeyboardField::instance()->setAtSentenceStart(surroundingText.atSentenceStart());
+    const bool fieldStartKnown = textReported || !link || link->textEditing().unreportedTextIsEmpty;
+    ToviKeyboardField::instance()->setAtSentenceStart(surroundingText.atSentenceStart(fieldStartKnown));
 }
 
 void ToviKeyboardWayland::contentTypeChanged(uint32_t hint, uint32_t purpose)

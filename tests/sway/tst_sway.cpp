@@ -111,9 +111,10 @@ private:
     QString zenityResult(QProcess *zenity);
     // Chromium showing textfield.html, its field focused and holding
     // `value` (see the page), `start` once the page has set it; with
-    // --enable-wayland-ime when `ime`. True once the keyboard is up and, if
-    // the field holds text, the field has reported it.
-    bool startChromium(bool ime, const QString &value, const QString &start);
+    // --enable-wayland-ime when `ime`. True once the keyboard is up;
+    // `heard` tells whether the keyboard has the field's text, cursor and
+    // selection as the page set them.
+    bool startChromium(bool ime, const QString &value, const QString &start, bool *heard);
     // The value of textfield.html's field, as its window's title shows it;
     // null while no such window is there.
     QString pageValue() const;
@@ -654,7 +655,7 @@ void TestSway::terminatedKeyboardFreesTheSeat()
     QCOMPARE(zenityResult(zenity), QStringLiteral("o\n"));
 }
 
-bool TestSway::startChromium(bool ime, const QString &value, const QString &start)
+bool TestSway::startChromium(bool ime, const QString &value, const QString &start, bool *heard)
 {
     const QString page = sway.writableFile(QStringLiteral("textfield.html"));
     QFile::remove(page);
@@ -666,10 +667,14 @@ bool TestSway::startChromium(bool ime, const QString &value, const QString &star
         QStringLiteral("tovi.keyboard.wayland: Field \\d+ text: %1 bytes, cursor %1 anchor %2$")
             .arg(bytes)
             .arg(value == start ? bytes : 0));
+    static const QRegularExpression anyText(QStringLiteral("tovi.keyboard.wayland: Field \\d+ text: "));
 
-    // Chromium does not always report the text of a field focused as the
-    // page loads: a row that needs it gets another Chromium.
-    for (int attempt = 1; attempt <= 4; ++attempt) {
+    // Chromium sends its text only once the compositor has answered the
+    // field's first state, and sway passes on only what came with that
+    // state: Chromium 156 on sway 1.7 and 1.10 tells the keyboard nothing.
+    // Earlier builds told it at once, now and then not the page's last
+    // selection: such a start is tried again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
         QStringList args{QStringLiteral("--ozone-platform=wayland"),
                          // No user namespaces for the sandbox in a test's container.
                          QStringLiteral("--no-sandbox"),
@@ -689,9 +694,10 @@ bool TestSway::startChromium(bool ime, const QString &value, const QString &star
         if (!QTest::qWaitFor([this, &start] { return pageValue() == start; }, 60000)
             || !waitForKeyboard(keys, 60000))
             return false;
-        if (start.isEmpty() || sway.waitForKeyboardLog(selection, 10000))
+        *heard = sway.waitForKeyboardLog(selection, 3000);
+        if (*heard || !sway.keyboardLogHas(anyText))
             return true;
-        qWarning() << "Chromium did not report its field's text; starting it again";
+        qWarning() << "Chromium reported other text than its page set; starting it again";
         chromium->terminate();
         if (!chromium->waitForFinished(15000))
             return false;
@@ -717,27 +723,33 @@ void TestSway::chromium_data()
     QTest::addColumn<bool>("ime");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("keys");
+    // The field's text at the end where the keyboard had heard the field's
+    // text, and where it had not.
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("unheard");
 
-    // Chromium reports its text one commit late: the copy keeps what the
-    // keyboard typed, capitals follow it, and Backspace goes as the key
-    // until the field has caught up.
+    // Where Chromium tells its text, it tells it one commit late: the copy
+    // keeps what the keyboard typed, capitals follow it, and Backspace goes
+    // as the key until the field has caught up. Where it tells nothing,
+    // Backspace goes as the key, and a capital comes only after a sentence
+    // end the keyboard typed: the field may hold text before the cursor.
     for (const bool ime : {false, true}) {
         const QByteArray flags = ime ? "--enable-wayland-ime" : "default";
-        QTest::addRow("%s: capital", flags.constData()) << ime << "" << QStringList{"o", "k"} << "Ok";
+        QTest::addRow("%s: capital", flags.constData()) << ime << "" << QStringList{"o", "k"} << "Ok" << "ok";
         QTest::addRow("%s: correction", flags.constData())
-            << ime << "" << QStringList{"o", "k", "x", "backspace", "space", "g", "o"} << "Ok go";
+            << ime << "" << QStringList{"o", "k", "x", "backspace", "space", "g", "o"} << "Ok go" << "ok go";
         QTest::addRow("%s: sentences", flags.constData())
-            << ime << "" << QStringList{"o", "k", ".", "space", "g", "o"} << "Ok. Go";
+            << ime << "" << QStringList{"o", "k", ".", "space", "g", "o"} << "Ok. Go" << "ok. Go";
         // Reported and not edited since: the deletion counts its bytes.
+        // Not reported: no capital in the middle of the field's word.
         QTest::addRow("%s: text of its own", flags.constData())
-            << ime << "Grüße" << QStringList{"backspace", "backspace", "n"} << "Grün";
+            << ime << "Grüße" << QStringList{"backspace", "backspace", "n"} << "Grün" << "Grün";
         // Backspace removes a selection, as the field's own key does, and
         // a letter replaces it.
         QTest::addRow("%s: selection deleted", flags.constData())
-            << ime << "select:ab cd" << QStringList{"backspace", "o"} << "O";
+            << ime << "select:ab cd" << QStringList{"backspace", "o"} << "O" << "o";
         QTest::addRow("%s: selection typed over", flags.constData())
-            << ime << "select:ab cd" << QStringList{"o", "k"} << "Ok";
+            << ime << "select:ab cd" << QStringList{"o", "k"} << "Ok" << "ok";
     }
 }
 
@@ -747,16 +759,19 @@ void TestSway::chromium()
     QFETCH(QString, value);
     QFETCH(QStringList, keys);
     QFETCH(QString, text);
-    { QProcessEnvironment d; d.insert("WAYLAND_DEBUG", "1"); QVERIFY(sway.startKeyboard(d)); }
+    QFETCH(QString, unheard);
+    QVERIFY(sway.startKeyboard());
     const QString start = value.startsWith(QLatin1String("select:")) ? value.mid(7) : value;
-    QVERIFY(startChromium(ime, value, start));
+    bool heard = false;
+    QVERIFY(startChromium(ime, value, start, &heard));
+    qDebug() << (heard ? "Chromium told the keyboard its text" : "Chromium told the keyboard nothing");
     // Each key lands before the next is pressed, as an operator's do.
     for (const QString &key : keys) {
         const QString before = pageValue();
         QVERIFY(tapKey(key));
         QTRY_VERIFY2_WITH_TIMEOUT(pageValue() != before, qPrintable(key), 15000);
     }
-    QCOMPARE(pageValue(), text);
+    QCOMPARE(pageValue(), heard ? text : unheard);
 }
 
 void TestSway::commitSerialCountsDoneEvents()

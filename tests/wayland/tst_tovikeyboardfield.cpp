@@ -162,25 +162,29 @@ void TestToviKeyboardField::sentenceStart_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("cursor");
     QTest::addColumn<bool>("start");
+    // The same where the copy is not known to begin where the field's text
+    // does: a field that never told its text may hold some before it.
+    QTest::addColumn<bool>("startUnheard");
 
-    QTest::newRow("nothing known") << QByteArray() << 0 << true;
-    QTest::newRow("start of the text") << QByteArray("Hello") << 0 << true;
-    QTest::newRow("only spaces before") << QByteArray("  \t\nHello") << 4 << true;
-    QTest::newRow("in a word") << QByteArray("Hello") << 3 << false;
-    QTest::newRow("after a word and a space") << QByteArray("Hello ") << 6 << false;
-    QTest::newRow("after a full stop and a space") << QByteArray("Hello. ") << 7 << true;
-    QTest::newRow("after ! and a space") << QByteArray("Stop! ") << 6 << true;
-    QTest::newRow("after ? and two spaces") << QByteArray("Why?  ") << 6 << true;
-    QTest::newRow("after a full stop and a new line") << QByteArray("Done.\n") << 6 << true;
-    QTest::newRow("right after a full stop: 3.5, e.g.") << QByteArray("3.") << 2 << false;
-    QTest::newRow("new line without a full stop") << QByteArray("Line\n") << 5 << false;
-    QTest::newRow("after a comma and a space") << QByteArray("Well, ") << 6 << false;
-    QTest::newRow("after an inverted question mark") << QByteArray("\xc2\xbf ") << 3 << true;
-    QTest::newRow("non-ASCII letter, then a space") << QByteArray("Caf\xc3\xa9 ") << 6 << false;
-    QTest::newRow("no-break space is no white space") << QByteArray("Hi.\xc2\xa0") << 5 << false;
-    QTest::newRow("cursor inside the text") << QByteArray("One. two") << 5 << true;
-    QTest::newRow("cursor past the end") << QByteArray("End. ") << 99 << true;
-    QTest::newRow("only continuation bytes") << QByteArray("\x80\x80 ") << 3 << false;
+    QTest::newRow("nothing known") << QByteArray() << 0 << true << false;
+    QTest::newRow("start of the text") << QByteArray("Hello") << 0 << true << false;
+    QTest::newRow("only spaces before") << QByteArray("  \t\nHello") << 4 << true << false;
+    QTest::newRow("in a word") << QByteArray("Hello") << 3 << false << false;
+    QTest::newRow("after a word and a space") << QByteArray("Hello ") << 6 << false << false;
+    QTest::newRow("after a full stop and a space") << QByteArray("Hello. ") << 7 << true << true;
+    QTest::newRow("after ! and a space") << QByteArray("Stop! ") << 6 << true << true;
+    QTest::newRow("after ? and two spaces") << QByteArray("Why?  ") << 6 << true << true;
+    QTest::newRow("after a full stop and a new line") << QByteArray("Done.\n") << 6 << true << true;
+    QTest::newRow("right after a full stop: 3.5, e.g.") << QByteArray("3.") << 2 << false << false;
+    QTest::newRow("new line without a full stop") << QByteArray("Line\n") << 5 << false << false;
+    QTest::newRow("after a comma and a space") << QByteArray("Well, ") << 6 << false << false;
+    QTest::newRow("after an inverted question mark") << QByteArray("\xc2\xbf ") << 3 << true << true;
+    QTest::newRow("non-ASCII letter, then a space") << QByteArray("Caf\xc3\xa9 ") << 6 << false << false;
+    QTest::newRow("no-break space is no white space") << QByteArray("Hi.\xc2\xa0") << 5 << false << false;
+    QTest::newRow("cursor inside the text") << QByteArray("One. two") << 5 << true << true;
+    QTest::newRow("cursor past the end") << QByteArray("End. ") << 99 << true << true;
+    QTest::newRow("only continuation bytes") << QByteArray("\x80\x80 ") << 3 << false << false;
+    QTest::newRow("a space typed first") << QByteArray(" ") << 1 << true << false;
 }
 
 void TestToviKeyboardField::sentenceStart()
@@ -188,10 +192,12 @@ void TestToviKeyboardField::sentenceStart()
     QFETCH(QByteArray, text);
     QFETCH(int, cursor);
     QFETCH(bool, start);
+    QFETCH(bool, startUnheard);
 
     SurroundingText copy;
     copy.set(text.constData(), uint32_t(cursor));
     QCOMPARE(copy.atSentenceStart(), start);
+    QCOMPARE(copy.atSentenceStart(false), startUnheard);
 }
 
 QTEST_APPLESS_MAIN(TestToviKeyboardField)
