@@ -6,6 +6,7 @@
 // ToviKeyboardPanel::popupHeadroom() above it): every popup must lie inside
 // it. How far each reaches above the strip is printed.
 
+#include "scenekeys.h"
 #include "testcompositor.h"
 #include "tovikeyboardmodule.h"
 #include "tovikeyboardpanel.h"
@@ -25,30 +26,6 @@
 #include <memory>
 
 namespace {
-
-bool isKey(const QObject *object)
-{
-    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
-        if (QByteArray(meta->className()).startsWith("BaseKey_QMLTYPE_"))
-            return true;
-    }
-    return false;
-}
-
-QList<QQuickItem *> keysOf(QQuickItem *layout)
-{
-    QList<QQuickItem *> keys;
-    const QList<QQuickItem *> children = layout->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
-            continue;
-        if (isKey(child))
-            keys.append(child);
-        else
-            keys.append(keysOf(child));
-    }
-    return keys;
-}
 
 QRectF sceneRect(const QQuickItem *item)
 {
@@ -152,7 +129,7 @@ void TestPopupHeadroom::initTestCase()
     // The scene makes the preview on the first press it sees.
     QQuickItem *layout = showLayout(QStringLiteral("en_US"));
     QVERIFY(layout);
-    pressKey(keysOf(layout).first(), 0, nullptr);
+    pressKey(SceneKeys::keysOf(layout).first(), 0, nullptr);
 }
 
 void TestPopupHeadroom::cleanupTestCase()
@@ -167,7 +144,8 @@ QQuickItem *TestPopupHeadroom::showLayout(const QString &locale)
     QQuickItem *layout = nullptr;
     const auto loaded = [&] {
         layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
-        return layout && keyboard->property("locale").toString() == locale && !keysOf(layout).isEmpty();
+        return layout && keyboard->property("locale").toString() == locale
+               && !SceneKeys::keysOf(layout).isEmpty();
     };
     return QTest::qWaitFor(loaded, 20000) ? layout : nullptr;
 }
@@ -237,7 +215,7 @@ void TestPopupHeadroom::popupsFitAboveTheStrip()
     for (const QString &locale : shippedLayouts()) {
         QQuickItem *layout = showLayout(locale);
         QVERIFY2(layout, qPrintable(locale + QStringLiteral(": no layout")));
-        const QList<QQuickItem *> keys = keysOf(layout);
+        const QList<QQuickItem *> keys = SceneKeys::keysOf(layout);
         qreal topRow = sceneRect(keys.first()).top();
         for (const QQuickItem *key : keys)
             topRow = qMin(topRow, sceneRect(key).top());

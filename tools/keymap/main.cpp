@@ -6,6 +6,7 @@
 // prints the centre of every key it shows. See README.md for the output.
 
 #include "keymapoptions.h"
+#include "scenekeys.h"
 #include "tovikeyboardfield.h"
 #include "tovikeyboardmodule.h"
 #include "tovikeyboardpanel.h"
@@ -57,15 +58,6 @@ QString qmlTypeName(const QObject *object)
     return QString();
 }
 
-bool isKey(const QObject *object)
-{
-    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
-        if (QByteArray(meta->className()).startsWith("BaseKey_QMLTYPE_"))
-            return true;
-    }
-    return false;
-}
-
 // The name a key goes by: what it types, or what it does.
 QString keyName(const QQuickItem *key)
 {
@@ -96,24 +88,9 @@ void printItem(const QString &name, const QQuickItem *item, bool enabled)
           << r.height() << ' ' << (enabled ? 1 : 0) << ' ' << name << '\n';
 }
 
-QList<QQuickItem *> keysOf(QQuickItem *layout)
-{
-    QList<QQuickItem *> keys;
-    const QList<QQuickItem *> children = layout->childItems();
-    for (QQuickItem *child : children) {
-        if (!child->isVisible() || child->width() <= 0 || child->height() <= 0)
-            continue;
-        if (isKey(child))
-            keys.append(child);
-        else
-            keys.append(keysOf(child));
-    }
-    return keys;
-}
-
 QQuickItem *findKey(QQuickItem *layout, const QString &name)
 {
-    for (QQuickItem *key : keysOf(layout)) {
+    for (QQuickItem *key : SceneKeys::keysOf(layout)) {
         if (keyName(key) == name)
             return key;
     }
@@ -122,7 +99,7 @@ QQuickItem *findKey(QQuickItem *layout, const QString &name)
 
 void printKeys(QQuickItem *layout, const QString &prefix)
 {
-    for (QQuickItem *key : keysOf(layout)) {
+    for (QQuickItem *key : SceneKeys::keysOf(layout)) {
         const QString name = keyName(key);
         if (!name.isEmpty())
             printItem(prefix + name, key, key->isEnabled());
@@ -227,7 +204,8 @@ int main(int argc, char *argv[])
     loading.start();
     for (;;) {
         layout = root->findChild<QQuickItem *>(QStringLiteral("keyboardLayoutLoader"));
-        if (layout && !keyboard->property("layout").toString().isEmpty() && !keysOf(layout).isEmpty())
+        if (layout && !keyboard->property("layout").toString().isEmpty()
+            && !SceneKeys::keysOf(layout).isEmpty())
             break;
         if (loading.elapsed() > 20000)
             fail(QStringLiteral("no keyboard layout loaded"));
