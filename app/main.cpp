@@ -69,9 +69,14 @@ void returnStartUpMemory(QQmlEngine *engine)
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts, so that none of them ever takes one.
+    ToviKeyboardVisibilitySignals::blockEarly();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     skipDecorationProbe();
+    // The probe waits for the compositor without a time limit: until here
+    // a stop ends the process at once.
     chooseShellIntegration();
+    ToviKeyboardQuitSignals::blockEarly();
     QGuiApplication app(argc, argv);
     ToviKeyboardQuitSignals quitSignals;
     // Taken from the start: a request to show that comes while the keyboard
@@ -114,7 +119,7 @@ int main(int argc, char *argv[])
     QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::hideRequested, wayland,
                      [wayland] { wayland->setShownOnRequest(false); });
     QObject::connect(&visibilitySignals, &ToviKeyboardVisibilitySignals::toggleRequested, wayland,
-                     [wayland] { wayland->setShownOnRequest(!wayland->isKeyboardShown()); });
+                     &ToviKeyboardWayland::toggleShownOnRequest);
     ToviKeyboardOsk osk(wayland);
     osk.publish();
 

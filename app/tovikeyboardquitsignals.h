@@ -15,6 +15,10 @@ class ToviKeyboardQuitSignals : public QObject
 public:
     explicit ToviKeyboardQuitSignals(QObject *parent = nullptr);
 
+    // SIGTERM and SIGINT, blocked in every thread: called in main() before
+    // the first thread starts. Until the event loop runs, a stop waits.
+    static void blockEarly();
+
 private:
     SignalNotifier *notifier = nullptr;
 };

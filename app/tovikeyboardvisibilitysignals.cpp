@@ -4,12 +4,23 @@
 
 #include <csignal>
 
+namespace {
+
+const QVector<int> visibilitySignals{SIGUSR1, SIGUSR2, SIGRTMIN};
+
+} // namespace
+
+void ToviKeyboardVisibilitySignals::blockEarly()
+{
+    SignalNotifier::blockInEveryThread(visibilitySignals);
+}
+
 ToviKeyboardVisibilitySignals::ToviKeyboardVisibilitySignals(QObject *parent)
     : QObject(parent)
 {
     // Ignored when it goes rather than back to the default, which would end
     // the process for a late request to show.
-    notifier = new SignalNotifier({SIGUSR1, SIGUSR2, SIGRTMIN}, SIG_IGN, this);
+    notifier = new SignalNotifier(visibilitySignals, SIG_IGN, this);
     connect(notifier, &SignalNotifier::received, this, &ToviKeyboardVisibilitySignals::dispatch);
 }
 

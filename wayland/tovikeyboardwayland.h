@@ -79,6 +79,10 @@ public:
     // keyboard, a request to show is logged and nothing else happens.
     void setShownOnRequest(bool shown);
     bool isShownOnRequest() const { return requested; }
+    // Shows on request when the keyboard is off the screen or on its way
+    // off it, takes the request back otherwise. Each of toggles that come
+    // together counts, though the hide of the first is still to go out.
+    void toggleShownOnRequest() { setShownOnRequest(!isShown()); }
     // Whether the keyboard is on screen, as activationChanged last said.
     bool isKeyboardShown() const { return announcedShown; }
     // Where the characters of the layout shown (and their alternatives)

@@ -35,6 +35,8 @@ const QRegularExpression hidden(QStringLiteral("ToviKeyboardPanel::activate\\(bo
 const QRegularExpression typedAsKeys(QStringLiteral("tovi.keyboard.wayland: Typed 1 of 1 characters as keys"));
 const QRegularExpression committed(QStringLiteral("tovi.keyboard.wayland: Committed \\d+ bytes to field"));
 const QRegularExpression fieldActive(QStringLiteral("tovi.keyboard.wayland: Field \\d+ active$"));
+const QRegularExpression shownOnRequest(QStringLiteral("tovi.keyboard.wayland: Shown on request$"));
+const QRegularExpression takenBack(QStringLiteral("tovi.keyboard.wayland: Request to show taken back$"));
 const QRegularExpression tookName(QStringLiteral("Took the name sm.puri.OSK0 on the session bus"));
 
 const QString service = QStringLiteral("sm.puri.OSK0");
@@ -134,7 +136,9 @@ private:
     bool startKeyboard();
     QPoint onSway(const QString &key) const;
     bool tapKey(const QString &key);
+    // The panel told to show (hide), and sway showing (no longer showing) it.
     bool waitForKeyboard(bool up);
+    bool waitUntilDrawn(bool up);
     bool setVisible(bool visible);
     QVariant visibleProperty();
     bool signalKeyboard(int signal);
@@ -218,8 +222,11 @@ bool TestOnRequest::tapKey(const QString &key)
 
 bool TestOnRequest::waitForKeyboard(bool up)
 {
-    if (!sway.waitForKeyboardLog(up ? shown : hidden))
-        return false;
+    return sway.waitForKeyboardLog(up ? shown : hidden) && waitUntilDrawn(up);
+}
+
+bool TestOnRequest::waitUntilDrawn(bool up)
+{
     const int top = int(keys.keyboard().top()) + SwaySession::OutputHeight - keys.window().height();
     const int beside = int(keys.handle().left()) - 5;
     const auto drawn = [this, top, beside, up] {
@@ -360,10 +367,29 @@ void TestOnRequest::showAndHideOnRequest()
     QTRY_VERIFY(!changed.isEmpty()
                 && changed.last().at(1).toMap().value(QStringLiteral("Visible")) == QVariant(false));
 
-    // A burst: each request in its order, the last one stands.
+    // A burst of shows and hides, all waiting at once: the kernel keeps one
+    // of each and hands over the hide first, so the show stands.
     QVERIFY(signalKeyboard(SIGUSR2));
     QVERIFY(signalKeyboard(SIGUSR1));
     QVERIFY(signalKeyboard(SIGUSR2));
+    QVERIFY(waitForKeyboard(true));
+
+    // Toggles queue, and each counts, also while the hide of the one before
+    // has yet to go out: two leave the keyboard shown, three hide it.
+    sway.skipKeyboardLog();
+    QVERIFY(signalKeyboard(SIGRTMIN));
+    QVERIFY(signalKeyboard(SIGRTMIN));
+    QVERIFY(sway.waitForKeyboardLog(takenBack));
+    QVERIFY(sway.waitForKeyboardLog(shownOnRequest));
+    QCOMPARE(visibleProperty(), QVariant(true));
+    QVERIFY(waitUntilDrawn(true));
+    QVERIFY(signalKeyboard(SIGRTMIN));
+    QVERIFY(signalKeyboard(SIGRTMIN));
+    QVERIFY(signalKeyboard(SIGRTMIN));
+    QVERIFY(waitForKeyboard(false));
+    QCOMPARE(visibleProperty(), QVariant(false));
+
+    QVERIFY(setVisible(true));
     QVERIFY(waitForKeyboard(true));
     QVERIFY(setVisible(false));
     QVERIFY(waitForKeyboard(false));
