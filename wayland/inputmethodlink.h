@@ -66,6 +66,9 @@ public:
         // is current only once the field has reported what the keyboard's
         // copy holds.
         bool reportsMayLag = false;
+        // A terminal's characters go as keys of our keyboard device, where
+        // there is one, rather than as committed text.
+        bool typesTerminalTextAsKeys = false;
     };
     virtual TextEditing textEditing() const { return TextEditing(); }
     // An XKB key symbol, pressed and released; `time` as the protocol wants it.

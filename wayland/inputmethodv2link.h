@@ -69,6 +69,11 @@ public:
         // Chromium answers a commit with the text from before it, and
         // reports the commit only with the next one.
         editing.reportsMayLag = true;
+        // foot drops committed text that the compositor sends while foot's
+        // own report of its cursor (sent after every echo) is on its way:
+        // under load a quick second key was lost. A terminal reads keys as
+        // well as any application, and keys are never dropped.
+        editing.typesTerminalTextAsKeys = true;
         return editing;
     }
     void sendKeysym(uint32_t sym) override;

@@ -42,6 +42,7 @@ public:
         PurposeUrl = 5,
         PurposeEmail = 6,
         PurposePassword = 8,
+        PurposeTerminal = 12,
     };
 
     static ToviKeyboardField *instance();

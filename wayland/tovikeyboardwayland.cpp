@@ -380,7 +380,14 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
     if (text.isEmpty())
         return;
     const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target(), &surroundingText);
+    const bool asKeys = link && link->textEditing().typesTerminalTextAsKeys
+        && ToviKeyboardField::instance()->contentPurpose() == ToviKeyboardField::PurposeTerminal
+        && link->keyboardDevice();
     for (const QByteArray &piece : pieces) {
+        if (asKeys) {
+            sendAsKeys(source, meantFor, piece);
+            continue;
+        }
         sendRequest(source, meantFor, QStringLiteral("%1 bytes of input").arg(piece.size()), piece.size(),
                     [this, meantFor, piece] {
                         link->commitString(piece);
@@ -390,6 +397,28 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
     }
     if (!pieces.isEmpty())
         followSurroundingText();
+}
+
+void ToviKeyboardWayland::sendAsKeys(TextGate::Source source, quint64 meantFor, const QByteArray &piece)
+{
+    sendRequest(source, meantFor, QStringLiteral("%1 bytes of input as keys").arg(piece.size()), piece.size(),
+                [this, meantFor, piece] {
+                    VirtualKeyboardDevice *device = keyboardDevice();
+                    const QVector<uint> codes = QString::fromUtf8(piece).toUcs4();
+                    int sent = 0;
+                    for (const uint character : codes) {
+                        if (device && device->isReady() && device->typeCharacter(char32_t(character))) {
+                            ++sent;
+                            continue;
+                        }
+                        // No key for it (no keysym, or the device went):
+                        // the field still gets it, as text.
+                        link->commitString(QString::fromUcs4(&character, 1).toUtf8());
+                    }
+                    // Counts only: the text may be a password or a badge.
+                    qCDebug(lcWayland) << "Typed" << sent << "of" << codes.size() << "characters as keys to field"
+                                       << meantFor;
+                });
 }
 
 void ToviKeyboardWayland::sendRequest(TextGate::Source source, quint64 meantFor, const QString &what,

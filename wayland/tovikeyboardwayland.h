@@ -140,6 +140,9 @@ private:
     // Sends a request for the field `meantFor`, at once or, while the
     // compositor is not reading, when its turn comes and if the gate still
     // lets it go then. `what` names it in the warning if it is dropped.
+    // Each character as a key of our keyboard device, gated and paced as
+    // text is.
+    void sendAsKeys(TextGate::Source source, quint64 meantFor, const QByteArray &piece);
     void sendRequest(TextGate::Source source, quint64 meantFor, const QString &what, int textBytes,
                      std::function<void()> request);
     void deleteBeforeCursor(TextGate::Source source, quint64 meantFor);

@@ -24,6 +24,8 @@ namespace {
 const QRegularExpression shown(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: true"));
 const QRegularExpression hidden(QStringLiteral("ToviKeyboardPanel::activate\\(bool\\) active: false"));
 const QRegularExpression committed(QStringLiteral("tovi.keyboard.wayland: Committed \\d+ bytes to field"));
+const QRegularExpression typedAsKeys(
+    QStringLiteral("tovi.keyboard.wayland: Typed (\\d+) of \\1 characters as keys to field \\d+$"));
 const QRegularExpression fieldActive(QStringLiteral("tovi.keyboard.wayland: Field \\d+ active$"));
 
 // The keyboard's log line for a field's text of that many bytes.
@@ -315,7 +317,10 @@ void TestSway::typing()
 void TestSway::terminalGetsLettersAndKeys()
 {
     // foot never reports its text: Backspace goes as the key, which the
-    // terminal turns into an erase for the shell's read.
+    // terminal turns into an erase for the shell's read. Its characters go
+    // as keys too: foot drops committed text that crosses its report of the
+    // cursor, which it sends after each echo, and under load a key tapped
+    // right after another one was lost that way.
     QProcess *foot = sway.startClient(
         QStringLiteral("foot"),
         {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
@@ -325,9 +330,12 @@ void TestSway::terminalGetsLettersAndKeys()
     // text-input v3's terminal purpose gets the letters.
     QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Content type: hint \\d+ purpose 12 -> letters$"))));
 
+    sway.skipKeyboardLog();
     QVERIFY(typeKeys({"l", "s", "space", "x", "backspace", "y", "enter"}));
     QVERIFY(foot->waitForFinished(15000));
     QCOMPARE(sway.readFile(QStringLiteral("typed")), QStringLiteral("ls y"));
+    QVERIFY(sway.keyboardLogHas(typedAsKeys));
+    QVERIFY(!sway.keyboardLogHas(committed));
 }
 
 void TestSway::contentType_data()

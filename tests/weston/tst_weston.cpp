@@ -169,8 +169,20 @@ QString TestWeston::screenshotPath(const QString &name) const
 
 bool TestWeston::focus(const QString &field)
 {
-    return weston.tap(client.centre(field))
-           && client.waitForLine(field + QStringLiteral(" enter"));
+    // With a keyboard running, until it has the field too: Weston has
+    // started showing its panel by then (it slides in anew on every focus
+    // move), so that waitForKeyboard() cannot take the frame from before.
+    const QRegularExpression fieldActive(QStringLiteral("tovi.keyboard.wayland: Field \\d+ active$"));
+    const auto activations = [this, &fieldActive] { return weston.clientOutput().filter(fieldActive).size(); };
+    const bool keyboardRuns = weston.inputMethodPid() > 0;
+    const int before = activations();
+    if (!weston.tap(client.centre(field)) || !client.waitForLine(field + QStringLiteral(" enter")))
+        return false;
+    if (keyboardRuns && !QTest::qWaitFor([&] { return activations() > before; }, 15000)) {
+        qWarning() << "the keyboard did not take the field" << field;
+        return false;
+    }
+    return true;
 }
 
 QPoint TestWeston::onWeston(const KeyMap &map, const QString &key) const
@@ -205,14 +217,21 @@ bool TestWeston::typeKeys(const QStringList &keys)
 bool TestWeston::waitForKeyboard()
 {
     // Weston slides the panel in: it is in place when its top edge is, and
-    // the keys answer touches from then on.
+    // the keys answer touches from then on. Seen so twice, a tenth of a
+    // second apart: a loaded machine can still show the frame from before.
     const int top = keyboardTop();
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer inPlace;
     while (clock.elapsed() < 15000) {
         const QImage screen = weston.screenshot();
-        if (!screen.isNull() && isKeyboard(screen.pixel(5, top))
-            && isApplication(screen.pixel(5, top - 1)))
+        const bool placed = !screen.isNull() && isKeyboard(screen.pixel(5, top))
+                            && isApplication(screen.pixel(5, top - 1));
+        if (!placed)
+            inPlace.invalidate();
+        else if (!inPlace.isValid())
+            inPlace.start();
+        else if (inPlace.elapsed() >= 100)
             return true;
         QSignalSpy output(&outer, &TestCompositor::eventReceived);
         output.wait(50);
