@@ -346,18 +346,27 @@ void TestSway::contentType_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("text");
+    // Whether the characters go as keys of the keyboard's own virtual
+    // keyboard rather than committed.
+    QTest::addColumn<bool>("asKeys");
 
     // text-input v3's PIN, which v1 lacks: the digits pad, and private.
     QTest::newRow("pin") << "pin" << 0x40u << 2u << "digits pad, hidden text"
-                         << QStringList{"1", "2", "3", "4"} << "1234";
+                         << QStringList{"1", "2", "3", "4"} << "1234" << false;
     QTest::newRow("password") << "password" << 0u << 8u << "letters, hidden text"
-                              << QStringList{"s", "e", "c", "r", "e", "t"} << "secret";
-    QTest::newRow("phone") << "phone" << 0u << 4u << "dial pad" << QStringList{"5", "5", "0"} << "550";
+                              << QStringList{"s", "e", "c", "r", "e", "t"} << "secret"
+                              << false;
+    QTest::newRow("phone") << "phone" << 0u << 4u << "dial pad" << QStringList{"5", "5", "0"} << "550" << false;
     // Addresses keep the letters, with what they are written with beside
     // the space bar.
     QTest::newRow("email") << "email" << 0u << 6u << "letters, email" << QStringList{"a", "@", "b", ".", "i", "t"}
-                           << "a@b.it";
-    QTest::newRow("url") << "url" << 0u << 5u << "letters, url" << QStringList{"a", ":", "/", "/", "b"} << "a://b";
+                           << "a@b.it" << false;
+    QTest::newRow("url") << "url" << 0u << 5u << "letters, url" << QStringList{"a", ":", "/", "/", "b"} << "a://b"
+                         << false;
+    // Any field of the terminal purpose gets keys, as foot does; GTK's
+    // Backspace still deletes, as the field reports its text.
+    QTest::newRow("terminal") << "terminal" << 0u << 12u << "letters"
+                              << QStringList{"l", "s", "space", "x", "backspace", "y"} << "ls y" << true;
 }
 
 void TestSway::contentType()
@@ -368,6 +377,7 @@ void TestSway::contentType()
     QFETCH(QString, description);
     QFETCH(QStringList, keys);
     QFETCH(QString, text);
+    QFETCH(bool, asKeys);
     QProcess *form = startForm({QStringLiteral("field:") + purpose});
     KeyMap::Options options;
     options.hint = v1Hint;
@@ -379,11 +389,14 @@ void TestSway::contentType()
         QRegularExpression(QStringLiteral("Content type: .* -> %1$").arg(QRegularExpression::escape(description)))));
     QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-content-type-%1").arg(purpose))));
 
+    sway.skipKeyboardLog();
     for (const QString &key : keys)
         QVERIFY(tapKey(key, map));
     QVERIFY(tapKey(QStringLiteral("enter"), map));
     QVERIFY(form->waitForFinished(15000));
     QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("field %1\n").arg(text));
+    QCOMPARE(sway.keyboardLogHas(typedAsKeys), asKeys);
+    QCOMPARE(sway.keyboardLogHas(committed), !asKeys);
     if (description.contains(QLatin1String("hidden text")))
         QVERIFY(!sway.keyboardLog().join(QLatin1Char('\n')).contains(text));
 }
