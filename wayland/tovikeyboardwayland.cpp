@@ -180,6 +180,7 @@ void ToviKeyboardWayland::fieldActivated()
     hiddenHere = false;
     surroundingText.clear();
     textReported = false;
+    keyAwaitingReport = false;
     ToviKeyboardField::instance()->clear();
     // Before the field's text comes, if it comes: no capital where the
     // field may already hold text.
@@ -266,6 +267,8 @@ void ToviKeyboardWayland::surroundingTextChanged(const QByteArray &text, uint32_
     }
     qCDebug(lcWayland) << "Field" << field << "text:" << text.size() << "bytes, cursor" << cursor
                        << "anchor" << anchor;
+    if (keyAwaitingReport && surroundingText.isConfirmed())
+        keyAwaitingReport = false;
     followSurroundingText();
 }
 
@@ -380,9 +383,9 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
     if (text.isEmpty())
         return;
     const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target(), &surroundingText);
-    const bool asKeys = link && link->textEditing().typesTerminalTextAsKeys
-        && ToviKeyboardField::instance()->contentPurpose() == ToviKeyboardField::PurposeTerminal
-        && link->keyboardDevice();
+    const bool terminal = link && link->textEditing().typesTerminalTextAsKeys
+                          && ToviKeyboardField::instance()->contentPurpose() == ToviKeyboardField::PurposeTerminal;
+    const bool asKeys = (terminal || keyAwaitingReport) && link && link->keyboardDevice();
     for (const QByteArray &piece : pieces) {
         if (asKeys) {
             sendAsKeys(source, meantFor, piece);
@@ -485,6 +488,11 @@ void ToviKeyboardWayland::sendKeysym(TextGate::Source source, quint64 meantFor, 
         TextGate::warnDropped(goes, QStringLiteral("a key"));
         return;
     }
+    // Where keys take another way than text (input-method v2's virtual
+    // keyboard), the text that follows goes the key's way until the field
+    // reports the key's effect (keyAwaitingReport).
+    if (textReported && link->keyboardDevice())
+        keyAwaitingReport = true;
     sendRequest(source, meantFor, QStringLiteral("a key"), 0, [this, sym] { link->sendKeysym(sym); });
 }
 

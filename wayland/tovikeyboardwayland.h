@@ -187,6 +187,12 @@ private:
     SurroundingText surroundingText;
     // The field has sent its text since the activation.
     bool textReported = false;
+    // A key of our keyboard device went to a field that reports its text,
+    // and no report has shown its effect yet. GTK handles the key later in
+    // its own queue than a commit that follows it, so text until then goes
+    // as keys too: under load a Backspace otherwise removed the letter typed
+    // after it.
+    bool keyAwaitingReport = false;
     NFCThread *nfcThread = nullptr;
 };
 

@@ -502,7 +502,9 @@ void TestEndToEnd::idleKeyboardSleeps_data()
 
 // Idle, hidden or shown, the keyboard's threads sleep: nothing of its own
 // (a timer, a blink, a polling loop) wakes them. Counted as the kernel
-// counts a thread's wake-ups, over three seconds in which the keyboard
+// counts a thread's wake-ups (its voluntary context switches: a thread
+// that went to sleep; being preempted while awake, which a loaded machine
+// does often, is no wake-up), over three seconds in which the keyboard
 // was woken twice a second by a blink and five times by the NFC thread.
 void TestEndToEnd::idleKeyboardSleeps()
 {
@@ -524,7 +526,7 @@ void TestEndToEnd::idleKeyboardSleeps()
             for (const QByteArray &line : status.readAll().split('\n')) {
                 if (line.startsWith("Name:"))
                     name = QString::fromUtf8(line.mid(5).trimmed());
-                else if (line.contains("ctxt_switches:"))
+                else if (line.startsWith("voluntary_ctxt_switches:"))
                     switches += line.split(':').last().trimmed().toLongLong();
             }
             perThread.insert(name + QLatin1Char(' ') + task, switches);

@@ -26,6 +26,7 @@ const QRegularExpression hidden(QStringLiteral("ToviKeyboardPanel::activate\\(bo
 const QRegularExpression committed(QStringLiteral("tovi.keyboard.wayland: Committed \\d+ bytes to field"));
 const QRegularExpression typedAsKeys(
     QStringLiteral("tovi.keyboard.wayland: Typed (\\d+) of \\1 characters as keys to field \\d+$"));
+const QRegularExpression keyUp(QStringLiteral("tovi.keyboard.wayland: Key up$"));
 const QRegularExpression fieldActive(QStringLiteral("tovi.keyboard.wayland: Field \\d+ active$"));
 
 // The keyboard's log line for a field's text of that many bytes.
@@ -331,9 +332,13 @@ void TestSway::terminalGetsLettersAndKeys()
     QVERIFY(sway.waitForKeyboardLog(QRegularExpression(QStringLiteral("Content type: hint \\d+ purpose 12 -> letters$"))));
 
     sway.skipKeyboardLog();
-    QVERIFY(typeKeys({"l", "s", "space", "x", "backspace", "y", "enter"}));
+    const QStringList keys{"l", "s", "space", "x", "backspace", "y", "enter"};
+    const int releasedBefore = sway.keyboardLog().filter(keyUp).size();
+    QVERIFY(typeKeys(keys));
     QVERIFY(foot->waitForFinished(15000));
     QCOMPARE(sway.readFile(QStringLiteral("typed")), QStringLiteral("ls y"));
+    // The whole log of the keys, up to the release of the last one.
+    QTRY_COMPARE(sway.keyboardLog().filter(keyUp).size(), releasedBefore + keys.size());
     QVERIFY(sway.keyboardLogHas(typedAsKeys));
     QVERIFY(!sway.keyboardLogHas(committed));
 }
@@ -390,11 +395,13 @@ void TestSway::contentType()
     QVERIFY(sway.saveScreenshot(screenshotPath(QStringLiteral("sway-content-type-%1").arg(purpose))));
 
     sway.skipKeyboardLog();
+    const int releasedBefore = sway.keyboardLog().filter(keyUp).size();
     for (const QString &key : keys)
         QVERIFY(tapKey(key, map));
     QVERIFY(tapKey(QStringLiteral("enter"), map));
     QVERIFY(form->waitForFinished(15000));
     QCOMPARE(QString::fromUtf8(form->readAllStandardOutput()), QStringLiteral("field %1\n").arg(text));
+    QTRY_COMPARE(sway.keyboardLog().filter(keyUp).size(), releasedBefore + keys.size() + 1);
     QCOMPARE(sway.keyboardLogHas(typedAsKeys), asKeys);
     QCOMPARE(sway.keyboardLogHas(committed), !asKeys);
     if (description.contains(QLatin1String("hidden text")))
