@@ -383,9 +383,9 @@ void ToviKeyboardWayland::sendText(TextGate::Source source, const QString &text,
     if (text.isEmpty())
         return;
     const QList<QByteArray> pieces = TextGate::admit(source, text, meantFor, target(), &surroundingText);
-    const bool terminal = link && link->textEditing().typesTerminalTextAsKeys
-                          && ToviKeyboardField::instance()->contentPurpose() == ToviKeyboardField::PurposeTerminal;
-    const bool asKeys = (terminal || keyAwaitingReport) && link && link->keyboardDevice();
+    const bool terminal = ToviKeyboardField::instance()->contentPurpose() == ToviKeyboardField::PurposeTerminal;
+    const bool asKeys = link && link->keyboardDevice()
+                        && (keyAwaitingReport || (terminal && link->textEditing().typesTerminalTextAsKeys));
     for (const QByteArray &piece : pieces) {
         if (asKeys) {
             sendAsKeys(source, meantFor, piece);

@@ -80,8 +80,8 @@ public:
     void setShownOnRequest(bool shown);
     bool isShownOnRequest() const { return requested; }
     // Shows on request when the keyboard is off the screen or on its way
-    // off it, takes the request back otherwise. Each of toggles that come
-    // together counts, though the hide of the first is still to go out.
+    // off it, takes the request back otherwise. Each of several toggles that
+    // come together counts, though the hide of the first is still to go out.
     void toggleShownOnRequest() { setShownOnRequest(!isShown()); }
     // Whether the keyboard is on screen, as activationChanged last said.
     bool isKeyboardShown() const { return announcedShown; }
@@ -137,12 +137,12 @@ private:
     TextGate::Field target() const;
     // The one way out for text: the gate, then the wire.
     void sendText(TextGate::Source source, const QString &text, quint64 meantFor);
-    // Sends a request for the field `meantFor`, at once or, while the
-    // compositor is not reading, when its turn comes and if the gate still
-    // lets it go then. `what` names it in the warning if it is dropped.
     // Each character as a key of our keyboard device, gated and paced as
     // text is.
     void sendAsKeys(TextGate::Source source, quint64 meantFor, const QByteArray &piece);
+    // Sends a request for the field `meantFor`, at once or, while the
+    // compositor is not reading, when its turn comes and if the gate still
+    // lets it go then. `what` names it in the warning if it is dropped.
     void sendRequest(TextGate::Source source, quint64 meantFor, const QString &what, int textBytes,
                      std::function<void()> request);
     void deleteBeforeCursor(TextGate::Source source, quint64 meantFor);
