@@ -90,7 +90,10 @@ ToviKeyboardPanel::ToviKeyboardPanel()
     });
     // Likewise the scene's start-over for the next field, after the hiding.
     connect(this, &QWindow::visibleChanged, this, [this](bool visible) {
-        if (visible || !imHandler)
+        if (visible)
+            return;
+        endPointerPress();
+        if (!imHandler)
             return;
         afterRequestsSent(startOverAfterHide, [this] {
             QMetaObject::invokeMethod(imHandler, "startOverWhileHidden", Qt::AutoConnection);
@@ -399,6 +402,22 @@ void ToviKeyboardPanel::showRestoreHandle(bool show)
         limitInputToHandle();
     } else if (!keyboardShown) {
         hide();
+    }
+}
+
+void ToviKeyboardPanel::endPointerPress()
+{
+    // The compositor hands a pointer's release to the surface under the
+    // pointer, and a hidden window has none: the item that took the press
+    // would keep it, and take the pointer's next motion over the keyboard
+    // shown again for a slide from the old key on to a new one, which then
+    // types twice with the click that follows. Taken from it, the press
+    // ends as Qt Quick ends any lost grab, which Qt Virtual Keyboard takes
+    // for a cancel: nothing types. A touch's end still comes to the window
+    // it began in, and a key kept for its release types then.
+    if (QQuickItem *grabber = mouseGrabberItem()) {
+        qCDebug(lcPanel) << "A pointer press on the keyboard ends with its window";
+        grabber->ungrabMouse();
     }
 }
 

@@ -63,6 +63,9 @@ private slots:
 private:
     void showKeyboard();
     void hideKeyboard();
+    // Ends a press made with a pointer that the hidden window will never
+    // hear the release of.
+    void endPointerPress();
     // Narrows and centres the keyboard on a large display in landscape,
     // once the size is known; across the whole width otherwise.
     void fitToDisplay();

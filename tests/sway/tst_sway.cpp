@@ -523,6 +523,11 @@ void TestSway::keyHeldWhileTheFocusMovesGoesNowhere()
     // Held past the first repeat's delay (600 ms), and many repeats after.
     if (repeating)
         QVERIFY(!sway.waitForKeyboardLog(committed, 1000));
+    // Without a field the keyboard goes while the button is still down:
+    // sway then hands the release to no one, and the keyboard never hears
+    // of the press's end.
+    if (!field)
+        QVERIFY(waitForNoKeyboard(keys));
     // The press ended at the deactivation: the release finds none.
     QVERIFY(sway.release());
 
@@ -537,7 +542,7 @@ void TestSway::keyHeldWhileTheFocusMovesGoesNowhere()
     QVERIFY(form->waitForFinished(15000));
     const QString typed = QString::fromUtf8(form->readAllStandardOutput());
     QVERIFY2(typed.startsWith(QLatin1String("a ")) && typed.endsWith(QLatin1String("x\n")), qPrintable(typed));
-    QCOMPARE(typed.trimmed() == QLatin1String("a x"), !repeating);
+    QVERIFY2((typed.trimmed() == QLatin1String("a x")) == !repeating, qPrintable(typed));
     if (!field) {
         other->waitForReadyRead(500);
         QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QString());
