@@ -413,8 +413,8 @@ void ToviKeyboardPanel::endPointerPress()
     // shown again for a slide from the old key on to a new one, which then
     // types twice with the click that follows. Taken from it, the press
     // ends as Qt Quick ends any lost grab, which Qt Virtual Keyboard takes
-    // for a cancel: nothing types. A touch's end still comes to the window
-    // it began in, and a key kept for its release types then.
+    // for a cancel: nothing types. A touch on the keys is left alone: a
+    // key kept for its release still types when the touch ends.
     if (QQuickItem *grabber = mouseGrabberItem()) {
         qCDebug(lcPanel) << "A pointer press on the keyboard ends with its window";
         grabber->ungrabMouse();
