@@ -51,6 +51,37 @@ bool isApplication(QRgb pixel)
 const QPoint leftEntry(200, 54);
 const QPoint rightEntry(600, 54);
 
+// What the keyboard's log says it committed for the field of the first key
+// that went down: how many commits, and how many of them after it had
+// heard of that field's deactivation.
+struct CommitsForPressField
+{
+    int sent = 0;
+    int afterDeactivation = 0;
+};
+
+CommitsForPressField commitsForPressField(const QStringList &log)
+{
+    static const QRegularExpression keyDown(QStringLiteral("Key down in field (\\d+)$"));
+    CommitsForPressField commits;
+    QString field;
+    bool left = false;
+    for (const QString &line : log) {
+        if (field.isEmpty()) {
+            field = keyDown.match(line).captured(1);
+            continue;
+        }
+        if (line.endsWith(QStringLiteral("Field %1 inactive").arg(field)))
+            left = true;
+        else if (committed.match(line).hasMatch() && line.endsWith(QStringLiteral(" field ") + field)) {
+            ++commits.sent;
+            if (left)
+                ++commits.afterDeactivation;
+        }
+    }
+    return commits;
+}
+
 } // namespace
 
 class TestSway : public QObject
@@ -548,14 +579,32 @@ void TestSway::keyHeldWhileTheFocusMovesGoesNowhere()
         QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QString());
         return;
     }
-    // The other field holds what is typed there, and nothing before it.
+    // The other field holds what is typed there. Before it, it may hold a
+    // repeat that was on its way when the focus moved: sway 1.7 hands a
+    // commit to the field focused when it arrives, from the moment it moves
+    // the focus, while the deactivation reaches the keyboard only after the
+    // first application has let go of its field. No keyboard can tell such
+    // a commit apart. What the keyboard answers for: it sends nothing for
+    // the field once it has heard of the deactivation, and every space it
+    // sent lands once at most.
     sway.swaymsg({QStringLiteral("focus"), QStringLiteral("right")});
     QVERIFY(sway.waitForKeyboardLog(fieldActive));
     QVERIFY(keyboardOnScreen(keys));
     QVERIFY(typeInto({"y"}));
     QVERIFY(tapKey(QStringLiteral("enter")));
     QVERIFY(other->waitForFinished(15000));
-    QCOMPARE(QString::fromUtf8(other->readAllStandardOutput()), QStringLiteral("b y\n"));
+    const QString got = QString::fromUtf8(other->readAllStandardOutput());
+    const QRegularExpressionMatch inOther = QRegularExpression(QStringLiteral("^b ( *)y\n$")).match(got);
+    QVERIFY2(inOther.hasMatch(), qPrintable(got));
+    const CommitsForPressField commits = commitsForPressField(sway.keyboardLog());
+    QCOMPARE(commits.afterDeactivation, 0);
+    const int inFirst = typed.count(QLatin1Char(' ')) - 1;
+    const int crossed = inOther.captured(1).size();
+    QVERIFY2(inFirst + crossed <= commits.sent,
+             qPrintable(QStringLiteral("%1 spaces in the first field and %2 in the other, of %3 sent")
+                            .arg(inFirst).arg(crossed).arg(commits.sent)));
+    if (crossed > 0)
+        qInfo() << crossed << "space(s) sent before the keyboard heard of the focus move reached the other field";
 }
 
 void TestSway::applicationMakesRoomForTheKeyboard_data()
