@@ -58,6 +58,11 @@ function(tovi_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # A sanitizer build runs every process of a test several times slower;
+  # the timeout only guards against a hang.
+  if(TOVI_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
+  endif()
   set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
   if(T_COST)
     set_tests_properties(${tests} PROPERTIES COST ${T_COST})
